@@ -19,6 +19,7 @@
 #include "sips/formats.h"
 #include "sips/header_reader.h"
 #include "sips/qtif.h"
+#include "sips/warm_client.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
   if (answerProbe(plan)) return 0;
   bool textsOnly = plan && plan->changesOnlyTexts();
   std::string path = libraryPath(textsOnly ? sips::kTextsLibrary : sips::kEngineLibrary);
+  // Loading libvips costs more than small images do; the user's resident helper has it loaded.
+  // Texts-only runs load exiv2 alone, which costs less than a trip to the helper saves.
+  if (!textsOnly) {
+    if (auto status = sips::warm::runWarm(path, argc, argv)) return *status;
+  }
   void* engine = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   auto* run = engine ? reinterpret_cast<decltype(&lensbrook_sips_engine_main)>(::dlsym(engine, sips::kEngineEntry))
                      : nullptr;

@@ -134,8 +134,10 @@ TEST_F(SipsTool, MetadataOnlyRecipesRunWithoutLibvips) {
   EXPECT_NE(run.err.find("libexiv2"), std::string::npos) << "the loader's trace is missing";
   EXPECT_EQ(run.err.find("libvips"), std::string::npos);
   EXPECT_EQ(exifTag(photo, "EXIF:Artist"), kArtist);
-  // A run with pixel work does load it: the trace sees it when it happens.
-  ToolRun pixels = runProgram(SIPS_TOOL_PATH, {"-s", "artist", kArtist, "-f", "horizontal", photo}, {"LD_DEBUG=files"});
+  // A run with pixel work does load it: the trace sees it when it happens (in-process, that is,
+  // without a runtime folder for the resident helper that holds it loaded).
+  ToolRun pixels = runProgram(SIPS_TOOL_PATH, {"-s", "artist", kArtist, "-f", "horizontal", photo},
+                              {"LD_DEBUG=files", "XDG_RUNTIME_DIR="});
   ASSERT_EQ(pixels.status, 0) << pixels.err;
   EXPECT_NE(pixels.err.find("libvips"), std::string::npos);
 }

@@ -1,0 +1,239 @@
+#include "sips/warm_channel.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace lensbrook::sips::warm {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x534d5731;  // bumped whenever the layout changes
+constexpr std::uint32_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+// A folder only this user can enter or change.
+bool isPrivateFolder(const std::string& path, mode_t forbidden) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & forbidden) == 0;
+}
+
+struct Hash {
+  std::uint64_t value = 1469598103934665603ull;  // FNV-1a
+  void add(const void* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) value = (value ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  }
+  template <typename T>
+  void add(const T& item) { add(&item, sizeof item); }
+  bool addFile(const char* path) {
+    char real[PATH_MAX];
+    struct stat info;
+    if (!::realpath(path, real) || ::stat(real, &info) != 0) return false;
+    add(real, std::strlen(real));
+    for (auto field : {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::uint64_t(info.st_size),
+                       std::uint64_t(info.st_mtim.tv_sec), std::uint64_t(info.st_mtim.tv_nsec)})
+      add(field);
+    return true;
+  }
+};
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string bytes;
+  for (const auto& item : items) bytes.append(item.c_str(), item.size() + 1);
+  return bytes;
+}
+
+std::vector<std::string> split(const std::string& bytes) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\0', start);
+    items.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+// Reads exactly `size` bytes, going on after signals; false at end of stream, on error or time-out.
+bool readAll(int fd, void* data, std::size_t size) {
+  auto* at = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t got = ::recv(fd, at, size, MSG_WAITALL);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= std::size_t(got);
+  }
+  return true;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+  auto* at = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t sent = ::send(fd, at, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    at += sent;
+    size -= std::size_t(sent);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Place> findPlace(const std::string& library) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/' || !isPrivateFolder(runtime, S_IWGRP | S_IWOTH)) return std::nullopt;
+  std::string folder = std::string(runtime) + "/lensbrook-sips";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!isPrivateFolder(folder, S_IRWXG | S_IRWXO)) return std::nullopt;
+
+  Hash hash;
+  if (!hash.addFile(library.c_str()) || !hash.addFile("/proc/self/exe")) return std::nullopt;
+  hash.add(::getuid());
+  hash.add(::getgid());
+  gid_t groups[NGROUPS_MAX];
+  int count = ::getgroups(NGROUPS_MAX, groups);
+  if (count < 0) return std::nullopt;
+  hash.add(groups, sizeof(gid_t) * std::size_t(count));
+
+  char name[32];
+  std::snprintf(name, sizeof name, "/sips-%016llx", static_cast<unsigned long long>(hash.value));
+  Place place{folder + name + ".sock", folder + name + ".lock"};
+  if (place.socket.size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
+  return place;
+}
+
+std::optional<Request> describeSelf(int argc, char** argv) {
+  Request request;
+  RequestHeader& header = request.header;
+  header.magic = kMagic;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  header.umask = mask;
+  errno = 0;
+  header.nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno != 0) return std::nullopt;
+  sigset_t blocked;
+  ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  for (int signal = 1; signal <= 64 && signal <= SIGRTMAX; ++signal) {
+    struct sigaction action;
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+      header.ignoredSignals |= 1ull << (signal - 1);
+    if (::sigismember(&blocked, signal) == 1) header.blockedSignals |= 1ull << (signal - 1);
+  }
+  for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+    struct rlimit limit;
+    if (::getrlimit(static_cast<__rlimit_resource_t>(resource), &limit) != 0) return std::nullopt;
+    header.limits[resource] = {limit.rlim_cur, limit.rlim_max};
+  }
+  for (int fd : {0, 1, 2}) {
+    if (::fcntl(fd, F_GETFD) == -1) return std::nullopt;
+    request.fds[fd] = fd;
+  }
+  request.args.assign(argv, argv + argc);
+  for (char** entry = environ; entry && *entry; ++entry) request.env.emplace_back(*entry);
+  request.fds[kCwd] = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (request.fds[kCwd] < 0) return std::nullopt;
+  return request;
+}
+
+bool sendRequest(int conn, const Request& request) {
+  std::string args = joined(request.args), env = joined(request.env);
+  if (args.size() + env.size() > kMaxBodyBytes) return false;
+  RequestHeader header = request.header;
+  header.argBytes = std::uint32_t(args.size());
+  header.envBytes = std::uint32_t(env.size());
+
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHandedFds)] = {};
+  iovec part{&header, sizeof header};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int) * kHandedFds);
+  std::memcpy(CMSG_DATA(rights), request.fds, sizeof(int) * kHandedFds);
+  ssize_t sent;
+  do sent = ::sendmsg(conn, &message, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  if (sent < 0) return false;
+  // The header may have gone out in part; the rest of it travels with the body.
+  std::string rest(reinterpret_cast<const char*>(&header) + sent, sizeof header - std::size_t(sent));
+  rest += args + env;
+  return writeAll(conn, rest.data(), rest.size());
+}
+
+std::optional<Request> receiveRequest(int conn) {
+  Request request;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kHandedFds)] = {};
+  iovec part{&request.header, sizeof request.header};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = ::recvmsg(conn, &message, MSG_CMSG_CLOEXEC);
+  std::size_t handed = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); got > 0 && c; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (handed < kHandedFds) request.fds[handed] = fd;
+      else ::close(fd);
+      ++handed;
+    }
+  }
+  const RequestHeader& header = request.header;
+  bool whole = got > 0 && handed == kHandedFds && !(message.msg_flags & MSG_CTRUNC) &&
+               readAll(conn, reinterpret_cast<char*>(&request.header) + got, sizeof header - std::size_t(got)) &&
+               header.magic == kMagic && std::uint64_t(header.argBytes) + header.envBytes <= kMaxBodyBytes;
+  std::string body(whole ? header.argBytes + header.envBytes : 0, '\0');
+  if (!whole || !readAll(conn, body.data(), body.size()) || header.argBytes == 0 ||
+      body[header.argBytes - 1] != '\0' || (header.envBytes > 0 && body.back() != '\0')) {
+    closeHanded(request);
+    return std::nullopt;
+  }
+  request.args = split(body.substr(0, header.argBytes));
+  request.env = split(body.substr(header.argBytes));
+  return request;
+}
+
+void closeHanded(Request& request) {
+  for (int& fd : request.fds) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+bool sendReply(int conn, ReplyKind kind, int value) {
+  Reply reply{kind, value};
+  return writeAll(conn, &reply, sizeof reply);
+}
+
+std::optional<Reply> readReply(int conn) {
+  Reply reply;
+  if (!readAll(conn, &reply, sizeof reply)) return std::nullopt;
+  return reply;
+}
+
+bool isForwarded(int signal) {
+  for (int forwarded : kForwardedSignals)
+    if (forwarded == signal) return true;
+  return false;
+}
+
+}  // namespace lensbrook::sips::warm

@@ -1,0 +1,139 @@
+#include "sips/warm_client.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "sips/warm_channel.h"
+#include "sips/warm_server.h"
+
+namespace lensbrook::sips::warm {
+namespace {
+
+// Another tool holding the lock is starting the helper, which takes a few tens of milliseconds.
+constexpr auto kLockWait = std::chrono::seconds(3);
+
+enum class Reach { Connected, Absent, Refused };
+
+// Only a socket of this user, answered by a process of this user, is trusted with the run.
+Reach reach(const std::string& socketPath, int* conn) {
+  struct stat info;
+  if (::lstat(socketPath.c_str(), &info) != 0) return errno == ENOENT ? Reach::Absent : Reach::Refused;
+  if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) return Reach::Refused;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Reach::Refused;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    int why = errno;
+    ::close(fd);
+    return why == ECONNREFUSED || why == ENOENT ? Reach::Absent : Reach::Refused;
+  }
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+    ::close(fd);
+    return Reach::Refused;
+  }
+  *conn = fd;
+  return Reach::Connected;
+}
+
+bool lockPlace(int fd) {
+  auto end = std::chrono::steady_clock::now() + kLockWait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A connection to the helper, starting it when none listens (a socket left by one that died is
+// replaced); -1 when there is none to be had.
+int connectHelper(const Place& place, const std::string& library) {
+  int conn = -1;
+  if (reach(place.socket, &conn) != Reach::Absent) return conn;
+  int lock = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return -1;
+  if (lockPlace(lock) && reach(place.socket, &conn) == Reach::Absent) {
+    bool cleared = ::unlink(place.socket.c_str()) == 0 || errno == ENOENT;
+    if (cleared && startHelper(library, place.socket)) reach(place.socket, &conn);
+  }
+  ::close(lock);
+  return conn;
+}
+
+int g_conn = -1;
+
+void forward(int signal) {
+  unsigned char byte = static_cast<unsigned char>(signal);
+  ssize_t sent = ::send(g_conn, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)sent;
+}
+
+void forwardSignals(int conn) {
+  g_conn = conn;
+  struct sigaction action{};
+  action.sa_handler = forward;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  for (int signal : kForwardedSignals) {
+    struct sigaction old;
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(signal, &action, nullptr);
+  }
+}
+
+// The tool ends as its child did: a child killed by a signal takes the tool with it.
+int endLike(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  int signal = WTERMSIG(status);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  return 128 + signal;
+}
+
+std::optional<int> runThrough(int conn, const Request& request) {
+  auto first = sendRequest(conn, request) ? readReply(conn) : std::nullopt;
+  if (!first || first->kind != ReplyKind::Started) return std::nullopt;
+  forwardSignals(conn);
+  auto last = readReply(conn);
+  if (!last || last->kind != ReplyKind::Exited) {
+    std::fputs("Error: the image engine stopped before the run ended\n", stderr);
+    return 1;
+  }
+  return endLike(last->value);
+}
+
+}  // namespace
+
+std::optional<int> runWarm(const std::string& library, int argc, char** argv) {
+  auto place = findPlace(library);
+  auto request = place ? describeSelf(argc, argv) : std::nullopt;
+  if (!request) return std::nullopt;
+  int conn = connectHelper(*place, library);
+  std::optional<int> status;
+  if (conn >= 0) {
+    status = runThrough(conn, *request);
+    ::close(conn);
+  }
+  ::close(request->fds[kCwd]);
+  return status;
+}
+
+}  // namespace lensbrook::sips::warm
