@@ -112,6 +112,13 @@ std::optional<Place> findPlace(const std::string& library) {
   return place;
 }
 
+sockaddr_un addressOf(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
 std::optional<Request> describeSelf(int argc, char** argv) {
   Request request;
   RequestHeader& header = request.header;

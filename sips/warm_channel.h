@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/un.h>
 
 #include <csignal>
 
@@ -24,6 +25,9 @@ struct Place {
 // `library` is the engine library the helper holds; its identity, the tool's and the user's
 // credentials name the socket, so a rebuilt bundle or another group set never reaches an old helper.
 std::optional<Place> findPlace(const std::string& library);
+
+// The address of the socket at `path` (which findPlace keeps short enough).
+sockaddr_un addressOf(const std::string& path);
 
 // Descriptors handed over with a request, in this order.
 enum HandedFd { kStdin, kStdout, kStderr, kCwd, kHandedFds };

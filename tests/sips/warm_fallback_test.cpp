@@ -1,0 +1,115 @@
+// Whatever is wrong with the resident helper's place makes the tool run in-process.
+#include <functional>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "warm_fixture.h"
+
+namespace lensbrook::sips::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+enum class Expect { InProcess, NewHelper };
+
+struct BadPlace {
+  const char* what;
+  // Spoils the place, given the runtime folder, the helper's folder in it and its socket.
+  std::function<void(const std::string&, const std::string&, const std::string&)> spoil;
+  Expect expect;
+};
+
+// Whatever is wrong with the helper's place, the run still happens: in-process where the place
+// cannot be trusted, through a new helper where an old one merely died.
+TEST_F(WarmHelper, ABadPlaceFallsBackToRunningInProcess) {
+  std::string photo = makeNoise("photo.jpg");
+  ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
+  const std::string socket = socketPath();
+  ASSERT_FALSE(socket.empty());
+  const BadPlace cases[] = {
+      {"no runtime folder", [](auto& runtime, auto&, auto&) { fs::remove_all(runtime); }, Expect::InProcess},
+      {"runtime folder others may write",
+       [](auto& runtime, auto&, auto&) { fs::permissions(runtime, fs::perms::group_write, fs::perm_options::add); },
+       Expect::InProcess},
+      {"socket folder others may enter",
+       [](auto&, auto& folder, auto&) { fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add); },
+       Expect::InProcess},
+      {"a file in the socket's place", [](auto&, auto&, auto& s) { std::ofstream(s) << "x"; },
+       Expect::InProcess},
+      {"a stale socket",
+       [](auto&, auto&, auto& s) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address = addressOf(s);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       Expect::NewHelper},
+  };
+  for (const auto& c : cases) {
+    for (pid_t helper : helpers()) {
+      ::kill(helper, SIGKILL);
+      waitGone(helper);
+    }
+    fs::remove_all(runtime_);
+    fs::create_directories(sockets());
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    fs::permissions(sockets(), fs::perms::owner_all, fs::perm_options::replace);
+    c.spoil(runtime_, sockets(), socket);
+    ToolRun run = tool({"--resampleWidth", "40", photo});
+    EXPECT_EQ(run.status, 0) << c.what << run.err;
+    EXPECT_EQ(sizeOf(photo).first, 40) << c.what;
+    EXPECT_EQ(helpers().size(), c.expect == Expect::NewHelper ? 1u : 0u) << c.what;
+  }
+}
+
+// A socket in the helper's place that another user answers never gets a run.
+TEST_F(WarmHelper, ASocketOfAnotherUserIsNeverUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  std::string photo = makeNoise("photo.jpg");
+  ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
+  const std::string socket = socketPath();
+  pid_t helper = onlyHelper();
+  ::kill(helper, SIGKILL);
+  waitGone(helper);
+  fs::remove(socket);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t stranger = ::fork();
+  if (stranger == 0) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = addressOf(socket);
+    bool up = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::chown(socket.c_str(), 65534, 65534) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+              ::listen(fd, 8) == 0;
+    char byte = up ? 1 : 0;
+    if (::write(ready[1], &byte, 1) != 1 || !up) ::_exit(1);
+    for (;;) {
+      int conn = ::accept(fd, nullptr, nullptr);
+      if (conn >= 0 && ::write(ready[1], "c", 1) == 1) ::close(conn);
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1);
+  ToolRun run = tool({"--resampleWidth", "40", photo});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(sizeOf(photo).first, 40);
+  struct stat info;
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  ::kill(stranger, SIGKILL);
+  ::waitpid(stranger, nullptr, 0);
+  int flags = ::fcntl(ready[0], F_GETFL);
+  ::fcntl(ready[0], F_SETFL, flags | O_NONBLOCK);
+  EXPECT_NE(::read(ready[0], &byte, 1), 1) << "the tool connected to another user's socket";
+  ::close(ready[0]);
+  fs::remove(socket);
+}
+
+}  // namespace
+}  // namespace lensbrook::sips::testing
