@@ -10,7 +10,7 @@ import subprocess
 from pathlib import Path
 
 from .measure import BenchError, Series, fresh_dir, helper, resolve, spawn
-from .suites import Comparison, Tool
+from .suites import Comparison, Tool, without_helper
 
 RESAMPLE_RECIPE = ["--resampleHeightWidthMax", "800", "-s", "format", "jpeg"]
 
@@ -59,8 +59,9 @@ def _check_batch(tool, item, output, _stdout):
 
 
 def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin: Path, quality: int) -> Comparison:
-    """The droplet against a shell loop of vipsthumbnail and against mogrify on copies of the same files,
-    the peers writing JPEG at `quality`."""
+    """The droplet against a shell loop of vipsthumbnail, one vipsthumbnail over the whole folder and
+    mogrify on copies of the same files, the peers writing JPEG at `quality`; the droplet without its
+    tool's helper is shown for scale."""
     n = len(files)
     loop = f'for f in "$1"/*; do "$3" "$f" --size 800 -o "$2/%s.jpg[Q={quality}]" || exit 1; done'
     sh, vt, mogrify = resolve("sh"), resolve("vipsthumbnail"), resolve("mogrify")
@@ -77,9 +78,18 @@ def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin:
         return [mogrify, "-path", out, "-auto-orient", "-resize", "800x800", "-quality", str(quality),
                 *sorted(str(p) for p in Path(src).iterdir())], out
 
+    def one_process_cmd(item, src, d):
+        out = fresh_dir(d / "out")
+        return [vt, *sorted(str(p) for p in Path(src).iterdir()), "--size", "800",
+                "-o", f"{out}/%s.jpg[Q={quality}]"], out
+
+    no_helper = {k: v for k, v in terminal_env().items() if k in without_helper()}
     tools = [Tool("droplet (sips)", droplet_cmd, ours=True, in_place=True, per_run=n, stdin=str(stdin),
                   env=terminal_env()),
+             Tool("droplet, no helper", droplet_cmd, reference=True, in_place=True, per_run=n, stdin=str(stdin),
+                  env=no_helper),
              Tool("vipsthumbnail loop", loop_cmd, in_place=True, per_run=n),
+             Tool("vipsthumbnail, one process", one_process_cmd, in_place=True, per_run=n),
              Tool("mogrify", mogrify_cmd, in_place=True, per_run=n)]
     item = {"files": files, "path": f"{n} files", "width": 0, "height": 0}
     return Comparison(key, title, [item], tools, rounds, _check_batch)

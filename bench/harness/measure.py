@@ -6,7 +6,10 @@ in nanoseconds and none of this interpreter's start-up or memory in the figures.
 """
 import os
 import shutil
+import signal
+import socket
 import statistics
+import struct
 import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -75,6 +78,7 @@ class Series:
     walls: list = field(default_factory=list)
     rss: list = field(default_factory=list)
     cpus: list = field(default_factory=list)
+    helper_cpu: float = 0.0  # seconds spent for these runs in sips' resident helper, over all of them
 
     def add(self, run: Run):
         self.walls.append(run.wall / self.per_run)
@@ -83,7 +87,7 @@ class Series:
 
     @property
     def cpu(self) -> float:
-        return statistics.median(self.cpus)
+        return statistics.median(self.cpus) + self.helper_cpu / (len(self.cpus) * self.per_run)
 
     @property
     def wall(self) -> float:
@@ -106,3 +110,53 @@ def warm(paths):
         with open(p, "rb") as f:
             while f.read(1 << 20):
                 pass
+
+
+class Helpers:
+    """CPU time of sips' resident helpers in one runtime folder, the children they waited for included.
+
+    A run handed to the helper is done by the helper's child, which the tool does not wait for, so its
+    CPU time is not in the tool's own figure. /proc counts it in clock ticks, so it is read around
+    every run and summed over a whole series; a helper that has ended keeps what it had at its last
+    reading (it ends only after a long idle time, when there is nothing left to count).
+    """
+
+    def __init__(self, runtime: Path):
+        self.folder = runtime / "lensbrook-sips"
+        self.seen = {}  # (pid, start time) -> CPU seconds
+        self.tick = os.sysconf("SC_CLK_TCK")
+
+    def pids(self):
+        for path in self.folder.glob("*.sock"):
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                try:
+                    s.connect(str(path))
+                except OSError:
+                    continue  # a helper that has ended
+                yield struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+
+    def cpu(self) -> float:
+        for pid in self.pids():
+            try:
+                fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            self.seen[(pid, fields[19])] = sum(int(f) for f in fields[11:15]) / self.tick
+        return sum(self.seen.values())
+
+    def stop(self):
+        for pid in list(self.pids()):
+            os.kill(pid, signal.SIGTERM)
+
+
+_helpers = None
+
+
+def watch_helpers(runtime: Path) -> Helpers:
+    global _helpers
+    _helpers = Helpers(runtime)
+    return _helpers
+
+
+def helper_cpu() -> float:
+    return _helpers.cpu() if _helpers else 0.0

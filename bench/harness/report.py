@@ -85,6 +85,8 @@ def goals(results: dict, batch_key: str, over: dict) -> list:
         add("images under 1 MP: at most 40 ms a file", ms, "{:.1f} ms", ms <= 40)
         ratio = r["sips"].wall / r["convert"].wall
         add("images under 1 MP: at most 2 x ImageMagick convert", ratio, "{:.2f} x", ratio <= 2)
+        ratio = r["sips"].cpu / r["gm"].cpu
+        add("images under 1 MP: CPU per file at most 0.5 x gm convert", ratio, "{:.2f} x", ratio <= 0.5)
     if "probe" in results:
         ms = _by_name(results["probe"])["sips"].wall * 1000
         add("probe: at most 10 ms a file", ms, "{:.1f} ms", ms <= 10)
@@ -98,6 +100,13 @@ def goals(results: dict, batch_key: str, over: dict) -> list:
         r = _by_name(results[batch_key])
         ratio = r["droplet (sips)"].wall / r["vipsthumbnail loop"].wall
         add("whole droplet batch: at most 1.3 x the vipsthumbnail loop", ratio, "{:.2f} x", ratio <= 1.3)
+        one = r["vipsthumbnail, one process"]
+        ratio = r["droplet (sips)"].cpu / one.cpu
+        add("whole droplet, 12 MP fit-800: CPU at most 1.0 x one vipsthumbnail over the folder", ratio,
+            "{:.2f} x", ratio <= 1.0)
+        ratio = r["droplet (sips)"].wall / one.wall
+        add("whole droplet, 12 MP fit-800: wall at most 1.2 x one vipsthumbnail over the folder", ratio,
+            "{:.2f} x", ratio <= 1.2)
     if over:
         own = over.get("own_cpu_direct", over["own_cpu_ms"])
         add(f"droplet's own work per item (CPU, over {over['items']} items): under 1 ms", own, "{:.3f} ms", own < 1)

@@ -4,6 +4,7 @@ Each comparison runs every tool once per file per round, rotating the order so t
 goes first (cold caches) or last (a neighbour's background work). The first round checks every output,
 so a tool that fails fast or writes the wrong thing can never look quick.
 """
+import os
 import re
 import shutil
 import subprocess
@@ -11,7 +12,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
-from .measure import BenchError, Series, fresh_dir, helper, resolve, spawn
+from .measure import BenchError, Series, fresh_dir, helper, helper_cpu, resolve, spawn
 
 ARTIST = "Bench Artist"
 
@@ -64,8 +65,11 @@ def run(comparison: Comparison, work: Path, log) -> list:
                 workdir = fresh_dir(work / re.sub(r"\W", "_", tool.name))
                 src = _copy_in(item, workdir) if tool.in_place else Path(item["path"])
                 argv, output = tool.command(item, src, workdir)
+                before = helper_cpu() if tool.ours else 0.0
                 result = spawn(argv, stdin=tool.stdin, stdout=workdir / "stdout", stderr=workdir / "stderr",
                                env=tool.env)
+                if tool.ours:
+                    series[index].helper_cpu += helper_cpu() - before
                 err = (workdir / "stderr").read_text(errors="replace").strip().splitlines()
                 failed_cleanly = comparison.may_fail and result.status == 1 and err and err[-1].startswith("Error: ")
                 if result.status != 0 and not failed_cleanly:
@@ -147,12 +151,20 @@ def jpeg_quality(sips: str, sample: str, work: Path):
     return int(found) if found.strip().isdigit() else None
 
 
+def without_helper():
+    """The environment of a session without a runtime folder: sips runs in-process, as before its helper."""
+    return {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+
+
 def resample_tools(sips, p, quality):
     q = ["-quality", str(quality)]
     vq = f"[Q={quality}]"
+
+    def ours(i, s, d):
+        return [sips, "--resampleHeightWidthMax", "800", "-s", "format", "jpeg", s, "--out", d / "out.jpg"], d / "out.jpg"
     return [
-        Tool("sips", lambda i, s, d: ([sips, "--resampleHeightWidthMax", "800", "-s", "format", "jpeg",
-                                       s, "--out", d / "out.jpg"], d / "out.jpg"), ours=True),
+        Tool("sips", ours, ours=True),
+        Tool("sips, no helper", ours, reference=True, env=without_helper()),
         Tool("vipsthumbnail", lambda i, s, d: ([p["vipsthumbnail"], s, "--size", "800",
                                                 "-o", f"{d}/out.jpg{vq}"], d / "out.jpg")),
         Tool("convert", lambda i, s, d: ([p["convert"], s, "-auto-orient", "-resize", "800x800", *q,
@@ -241,7 +253,7 @@ def build(sips: str, items: list, quick: bool, quality: int) -> list:
         Comparison("probe", "probe (pixel height and width)", mixed + large + kinds["small"][:2], probe,
                    size(2, 4), check_probe),
         Comparison("bounds", "resample-to-fit 800, a 30000x30000 JPEG and a 1 KB file claiming that size",
-                   kinds["bomb"], resample[:2], 1, expect_size(fit(800)), may_fail=True),
+                   kinds["bomb"], [resample[0], resample[2]], 1, expect_size(fit(800)), may_fail=True),
         Comparison("startup", "start-up: probe of a 16x16 JPEG", kinds["tiny"], startup, size(5, 15),
                    check_probe),
     ]
