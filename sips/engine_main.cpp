@@ -5,6 +5,7 @@
 #include <vips/vips.h>
 
 #include "sips/engine_entry.h"
+#include "sips/image_input.h"
 #include "sips/metadata.h"
 #include "sips/pipeline.h"
 #include "sips/tool_driver.h"

@@ -20,16 +20,36 @@ constexpr const char* kUsage =
     "  --resampleWidth W   --resampleHeight H   --resampleHeightWidthMax N   -i\n"
     "  -g pixelHeight -g pixelWidth\n";
 
-// A kill mid-run leaves the target untouched; this also takes the half-written temporary away.
+// A kill mid-run leaves the target untouched. The result has no name while it is written, except
+// for the moment between its link and its rename (or throughout, where the file system has no
+// unnamed files); this takes that name away.
 void removePendingAndExit(int signal) {
   const char* pending = pendingTempPath();
   if (pending[0] != '\0') ::unlink(pending);
   ::_exit(128 + signal);
 }
 
-void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", message.c_str()); }
+void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", escapeControls(message).c_str()); }
 
 }  // namespace
+
+std::string escapeControls(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped += c;
+    } else if (c == '\n' || c == '\t' || c == '\r') {
+      escaped += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    }
+  }
+  return escaped;
+}
 
 int runTool(int argc, char** argv, const ToolEngine& engine) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
