@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "sips/budget.h"
 #include "sips/formats.h"
 #include "sips/image_input.h"
 #include "sips/image_ops.h"
@@ -34,37 +35,28 @@ bool needsRandomAccess(const Plan& plan, VipsImage* header) {
   return false;
 }
 
-// libvips decodes a GIF into a frame buffer as large as its canvas, and a frame placed far outside
-// the screen the file declares stretches the canvas: fifty bytes can ask for gigabytes, and an
-// allocation that fails ends the process. No real GIF comes near this many pixels.
-constexpr double kMaxGifCanvasPixels = 128.0 * 1024 * 1024;
-
-// The loader is asked rather than the file's first bytes: libvips takes files for GIFs that the
-// tool's own sniffing does not.
-std::optional<std::string> refuseHugeCanvas(VipsImage* header) {
-  const char* loader = nullptr;
-  bool gif = vips_image_get_typeof(header, "vips-loader") && vips_image_get_string(header, "vips-loader", &loader) == 0 &&
-             std::string_view(loader).starts_with("gifload");
-  if (!gif || double(header->Xsize) * header->Ysize <= kMaxGifCanvasPixels) return std::nullopt;
-  return "the GIF's canvas is too large to decode (" + std::to_string(header->Xsize) + " x " +
-         std::to_string(header->Ysize) + " pixels)";
-}
-
 // Decodes the source upright, with every page when `allPages`. A resample that comes first is done
 // while decoding, so a large JPEG is shrunk on load instead of being decoded at full size.
 ImageResult loadUpright(const Plan& plan, const ImageInput& input, VipsImage* head, bool allPages,
                         std::size_t* applied) {
-  if (auto error = refuseHugeCanvas(head)) return *error;
   // Shrink-on-load takes every page of a multi-page file into account and fails on long TIFF stacks;
   // those are decoded at page 0 and resampled after.
-  if (!plan.operations.empty() && isResample(plan.operations.front()) && vips_image_get_n_pages(head) <= 1) {
+  bool shrinking = !plan.operations.empty() && isResample(plan.operations.front()) && vips_image_get_n_pages(head) <= 1;
+  bool shrunk = shrinking && shrinksOnLoad(head);
+  // Pages are taken out of the strip one by one, which a sequential decoder cannot serve.
+  bool whole = !shrinking && (allPages || needsRandomAccess(plan, head));
+  int pages = allPages ? vips_image_get_n_pages(head) : 1;
+  if (auto error = refuseOverBudget(head, pages, whole, shrunk)) return *error;
+  double pixels = double(head->Xsize) * head->Ysize * pages;
+  // A decoder shrinking while it decodes reads at least an eighth of each side.
+  limitProcessorTime(shrunk ? pixels / 64 : pixels);
+  if (shrinking) {
     Size size = resampledSize(plan.operations.front(), uprightSize(head));
     if (auto error = refuseHuge(uprightSize(head), size)) return *error;
     *applied = 1;
     return input.thumbnail(size);
   }
-  // Pages are taken out of the strip one by one, which a sequential decoder cannot serve.
-  VipsAccess access = allPages || needsRandomAccess(plan, head) ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
+  VipsAccess access = whole ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
   ImageResult decoded = input.decode(access, allPages);
   if (auto* error = std::get_if<std::string>(&decoded)) return *error;
   ImagePtr loaded = std::move(std::get<ImagePtr>(decoded));

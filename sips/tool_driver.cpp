@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -27,6 +29,23 @@ void removePendingAndExit(int signal) {
   const char* pending = pendingTempPath();
   if (pending[0] != '\0') ::unlink(pending);
   ::_exit(128 + signal);
+}
+
+// The file being worked on, escaped, for the processor-time limit's handler.
+std::array<char, 4096> g_current{};
+
+void writeOut(const char* text, std::size_t length) {
+  if (::write(STDERR_FILENO, text, length) < 0) return;
+}
+
+// The processor-time limit (budget.h) was reached: one error line, then out like a kill.
+void outOfTime(int signal) {
+  static constexpr char kStart[] = "Error: ";
+  static constexpr char kEnd[] = ": used up its processor time budget\n";
+  writeOut(kStart, sizeof(kStart) - 1);
+  writeOut(g_current.data(), ::strlen(g_current.data()));
+  writeOut(kEnd, sizeof(kEnd) - 1);
+  removePendingAndExit(signal);
 }
 
 void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", escapeControls(message).c_str()); }
@@ -77,7 +96,10 @@ int runTool(int argc, char** argv, const ToolEngine& engine) {
   }
 
   int status = 0;
+  std::signal(SIGXCPU, outOfTime);
   for (const std::string& input : plan.inputs) {
+    std::string shown = escapeControls(input);
+    std::snprintf(g_current.data(), g_current.size(), "%s", shown.c_str());
     if (auto error = engine.process(plan, input)) {
       printError(input + ": " + *error);
       status = 1;
