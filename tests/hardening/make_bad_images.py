@@ -29,6 +29,18 @@ def huge_png():
     return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", rows) + png_chunk(b"IEND", b"")
 
 
+def deep_huge_png():
+    """Claims 65500 x 65500 16-bit RGB pixels (25 GB decoded) in a hundred bytes."""
+    header = struct.pack(">IIBBBBB", 65500, 65500, 16, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(b"\0" * 64)) + \
+        png_chunk(b"IEND", b"")
+
+
+def svg_bomb():
+    """A hundred bytes that draw 30000 x 30000 pixels, 3.4 GB when rendered whole."""
+    return b'<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="9" height="9"/></svg>\n'
+
+
 def broken_exif(jpeg):
     """An EXIF block whose directory claims 65535 entries pointing past the end of the block."""
     tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 0xFFFF)
@@ -121,6 +133,8 @@ def main(folder):
         put("truncated.tif", tiff[: len(tiff) // 3])
         put("text.jpg", b"These are not the pixels you are looking for.\n" * 20)
         put("huge.png", huge_png())
+        put("deep_huge.png", deep_huge_png())
+        put("bomb.svg", svg_bomb())
         put("broken_exif.jpg", broken_exif(jpeg))
         # 23 bytes that one decoder takes for an 800 x 480 image and exiv2 cannot type without throwing.
         put("icon_header.ico", bytes.fromhex("00010000000100000" "01a0105000100006966000050 4e47".replace(" ", "")))
