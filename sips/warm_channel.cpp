@@ -104,6 +104,13 @@ std::optional<Place> findPlace(const std::string& library) {
   int count = ::getgroups(NGROUPS_MAX, groups);
   if (count < 0) return std::nullopt;
   hash.add(groups, sizeof(gid_t) * std::size_t(count));
+  // Read by the dynamic loader and by malloc when a process starts: a child forked from the helper
+  // has the helper's, so tools that differ in them need helpers of their own.
+  for (const char* name : {"LD_LIBRARY_PATH", "LD_PRELOAD", "GLIBC_TUNABLES"}) {
+    const char* value = std::getenv(name);
+    hash.add(value != nullptr);
+    if (value) hash.add(value, std::strlen(value) + 1);
+  }
 
   char name[32];
   std::snprintf(name, sizeof name, "/sips-%016llx", static_cast<unsigned long long>(hash.value));

@@ -22,8 +22,9 @@ struct Place {
   std::string socket;
   std::string lock;
 };
-// `library` is the engine library the helper holds; its identity, the tool's and the user's
-// credentials name the socket, so a rebuilt bundle or another group set never reaches an old helper.
+// `library` is the engine library the helper holds; its identity, the tool's, the user's credentials
+// and the loader's environment name the socket, so a rebuilt bundle, another group set or another
+// LD_LIBRARY_PATH never reaches an old helper.
 std::optional<Place> findPlace(const std::string& library);
 
 // The address of the socket at `path` (which findPlace keeps short enough).

@@ -66,6 +66,19 @@ TEST_F(WarmHelper, ABadPlaceFallsBackToRunningInProcess) {
   }
 }
 
+// A child forked from a helper keeps the helper's libraries and malloc settings, so a tool started
+// with another loader environment gets a helper of its own.
+TEST_F(WarmHelper, AnotherLoaderEnvironmentGetsItsOwnHelper) {
+  std::string photo = makeNoise("photo.jpg");
+  ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
+  ASSERT_EQ(helpers().size(), 1u);
+  ::setenv("LD_LIBRARY_PATH", dir_.c_str(), 1);
+  ToolRun other = tool({"-f", "vertical", photo});
+  ::unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(helpers().size(), 2u);
+}
+
 // A socket in the helper's place that another user answers never gets a run.
 TEST_F(WarmHelper, ASocketOfAnotherUserIsNeverUsed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
