@@ -15,21 +15,6 @@ namespace {
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-// The pixels of an image file read from its bytes, so that no name is parsed on this side either.
-std::string pixelsOf(const std::string& bytes) {
-  VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
-  if (!image) {
-    vips_error_clear();
-    return "unreadable";
-  }
-  size_t size = 0;
-  void* memory = vips_image_write_to_memory(image, &size);
-  std::string pixels(static_cast<const char*>(memory), size);
-  g_free(memory);
-  g_object_unref(image);
-  return pixels;
-}
-
 double averageOf(const std::string& bytes) {
   VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
   double average = -1;
@@ -49,13 +34,13 @@ TEST_F(SipsTool, BracketsInANameAreNotOptions) {
   std::string black = readBytes(plain);
   ToolRun flip = sips({"-f", "horizontal", photo});
   ASSERT_EQ(flip.status, 0) << flip.err;
-  EXPECT_NE(pixelsOf(readBytes(photo)), pixelsOf(before));
+  EXPECT_NE(decodedBytes(readBytes(photo)), decodedBytes(before));
   EXPECT_EQ(averageOf(readBytes(photo)) > 50, true);
   EXPECT_TRUE(readBytes(plain) == black);
 
   ToolRun out = sips({"-s", "format", "png", photo, "--out", path("b.png[compression=0]")});
   ASSERT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(pixelsOf(readBytes(path("b.png[compression=0]"))).size(), 200u * 150 * 3);
+  EXPECT_EQ(decodedBytes(readBytes(path("b.png[compression=0]"))).size(), 200u * 150 * 3);
   ToolRun probe = sips({"-g", "pixelWidth", "-s", "format", "gif", photo, "--out", path("c.gif")});
   EXPECT_EQ(probe.out, photo + "\n  pixelWidth: 200\n") << probe.err;
   EXPECT_EQ(listFolder(dir_.string()),
