@@ -77,6 +77,27 @@ TEST_F(SipsTool, AnSvgReadsNoOtherFile) {
   }
 }
 
+// A failure is one line that names the file as the user gave it, its control characters escaped,
+// and says what is wrong with it: a text file is not an image, not a format to choose.
+TEST_F(SipsTool, ErrorLinesNameTheUsersFileOnOneLine) {
+  std::string notes = path("two\nlines\x1b.jpg");
+  std::ofstream(notes) << "These are notes, not pixels.\n";
+  std::string shown = dir_.string() + "/two\\nlines\\x1b.jpg";
+  const std::pair<Args, std::string> cases[] = {
+      {{"-f", "horizontal"}, "not an image this tool can read"},
+      {{"-s", "format", "png"}, "not an image this tool can read"},
+      {{"-s", "artist", "A"}, "not an image whose texts this tool can write"},
+  };
+  for (const auto& [recipe, says] : cases) {
+    Args args = recipe;
+    args.push_back(notes);
+    ToolRun run = sips(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "Error: " + shown + ": " + says + "\n");
+  }
+  EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"two\nlines\x1b.jpg"}));
+}
+
 class SipsAsNobody : public SipsTool {
  protected:
   void SetUp() override {
