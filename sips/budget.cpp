@@ -18,15 +18,18 @@ std::string_view loaderOf(VipsImage* header) {
   return loader;
 }
 
+// Interlaced PNGs and progressive JPEGs: their decoders keep the whole picture (a JPEG's at full
+// size even when it is shrunk while decoding).
+bool interlaced(VipsImage* header) {
+  int value = 0;
+  return vips_image_get_typeof(header, "interlaced") && vips_image_get_int(header, "interlaced", &value) == 0 && value;
+}
+
 // Decoders that hand out rows as they go; the others hold the whole picture.
 bool streams(VipsImage* header) {
   std::string_view loader = loaderOf(header);
-  int interlaced = 0;
-  if (loader.starts_with("pngload")) {
-    return !vips_image_get_typeof(header, "interlaced") || vips_image_get_int(header, "interlaced", &interlaced) != 0 ||
-           !interlaced;
-  }
-  return loader.starts_with("jpegload") || loader.starts_with("tiffload");
+  bool rows = loader.starts_with("jpegload") || loader.starts_with("pngload") || loader.starts_with("tiffload");
+  return rows && !interlaced(header);
 }
 
 std::string megapixels(double pixels) { return std::to_string(std::llround(pixels / 1e6)) + " megapixels"; }
@@ -36,6 +39,7 @@ std::string megapixels(double pixels) { return std::to_string(std::llround(pixel
 bool shrinksOnLoad(VipsImage* header) {
   static constexpr std::array<std::string_view, 4> kShrinking{"jpegload", "webpload", "svgload", "pdfload"};
   std::string_view loader = loaderOf(header);
+  if (interlaced(header)) return false;
   for (std::string_view name : kShrinking) {
     if (loader.starts_with(name)) return true;
   }
