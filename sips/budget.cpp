@@ -60,6 +60,17 @@ std::optional<std::string> refuseOverBudget(VipsImage* header, int pages, bool w
   return std::nullopt;
 }
 
+void limitMemory() {
+#ifndef __SANITIZE_ADDRESS__
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  rlim_t wanted = rlim_t(kMaxAddressSpace);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+  ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
 void limitProcessorTime(double pixels) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;

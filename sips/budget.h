@@ -30,6 +30,14 @@ std::optional<std::string> refuseOverBudget(VipsImage* header, int pages, bool w
 // decodes only a fraction of the pixels.
 bool shrinksOnLoad(VipsImage* header);
 
+// Address space for the whole process: the image held whole, the libraries and the threads' arenas.
+// An allocation past it fails, so a decoder that needs far more than its header said (one strip
+// for a whole TIFF) stops there instead of taking the machine's memory.
+inline constexpr double kMaxAddressSpace = 2.5 * 1024 * 1024 * 1024;
+
+// Applies kMaxAddressSpace to this process (not under AddressSanitizer, which reserves terabytes).
+void limitMemory();
+
 // Ends the process with one error line (tool_driver's handler) once this file has used the
 // processor time its `pixels` allow.
 void limitProcessorTime(double pixels);
