@@ -98,6 +98,20 @@ TEST_F(SipsTool, ErrorLinesNameTheUsersFileOnOneLine) {
   EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"two\nlines\x1b.jpg"}));
 }
 
+// A result is never written in place of a device or pipe, whatever link leads there.
+TEST_F(SipsTool, OnlyAFileIsReplaced) {
+  std::string photo = makeImage("photo.png");
+  fs::create_symlink("/dev/null", path("null.png"));
+  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
+  for (const char* target : {"null.png", "pipe.png"}) {
+    ToolRun run = sips({"-f", "horizontal", photo, "--out", path(target)});
+    EXPECT_NE(run.status, 0) << target;
+    EXPECT_NE(run.err.find(": not a file\n"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"null.png", "photo.png", "pipe.png"}));
+}
+
 class SipsAsNobody : public SipsTool {
  protected:
   void SetUp() override {
