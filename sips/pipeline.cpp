@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "sips/budget.h"
@@ -19,8 +17,6 @@
 
 namespace lensbrook::sips {
 namespace {
-
-namespace fs = std::filesystem;
 
 Size uprightSize(VipsImage* header) {
   if (vips_image_get_orientation_swap(header)) return {header->Ysize, header->Xsize};
