@@ -18,15 +18,18 @@ std::string_view loaderOf(VipsImage* header) {
   return loader;
 }
 
+// Interlaced PNGs and progressive JPEGs: their decoders keep the whole picture (a JPEG's at full
+// size even when it is shrunk while decoding).
+bool interlaced(VipsImage* header) {
+  int value = 0;
+  return vips_image_get_typeof(header, "interlaced") && vips_image_get_int(header, "interlaced", &value) == 0 && value;
+}
+
 // Decoders that hand out rows as they go; the others hold the whole picture.
 bool streams(VipsImage* header) {
   std::string_view loader = loaderOf(header);
-  int interlaced = 0;
-  if (loader.starts_with("pngload")) {
-    return !vips_image_get_typeof(header, "interlaced") || vips_image_get_int(header, "interlaced", &interlaced) != 0 ||
-           !interlaced;
-  }
-  return loader.starts_with("jpegload") || loader.starts_with("tiffload");
+  bool rows = loader.starts_with("jpegload") || loader.starts_with("pngload") || loader.starts_with("tiffload");
+  return rows && !interlaced(header);
 }
 
 std::string megapixels(double pixels) { return std::to_string(std::llround(pixels / 1e6)) + " megapixels"; }
@@ -36,6 +39,7 @@ std::string megapixels(double pixels) { return std::to_string(std::llround(pixel
 bool shrinksOnLoad(VipsImage* header) {
   static constexpr std::array<std::string_view, 4> kShrinking{"jpegload", "webpload", "svgload", "pdfload"};
   std::string_view loader = loaderOf(header);
+  if (interlaced(header)) return false;
   for (std::string_view name : kShrinking) {
     if (loader.starts_with(name)) return true;
   }
@@ -54,6 +58,17 @@ std::optional<std::string> refuseOverBudget(VipsImage* header, int pages, bool w
            " MiB, the limit is " + std::to_string(std::llround(kMaxImageBytes / (1 << 20))) + " MiB)";
   }
   return std::nullopt;
+}
+
+void limitMemory() {
+#ifndef __SANITIZE_ADDRESS__
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return;
+  rlim_t wanted = rlim_t(kMaxAddressSpace);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? wanted : limit.rlim_max;
+  ::setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 void limitProcessorTime(double pixels) {

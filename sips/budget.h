@@ -14,7 +14,8 @@ namespace lensbrook::sips {
 // Pixels decoded at full size, all pages together (a 48 MP photo is a twentieth of it).
 inline constexpr double kMaxDecodedPixels = 1024.0 * 1024 * 1024;
 // Memory for an image decoded whole: one that is read at random, every page of a multi-page file,
-// and the formats whose decoders hold the whole picture (GIF, SVG, JPEG 2000, interlaced PNG, ...).
+// and the formats whose decoders hold the whole picture (GIF, SVG, JPEG 2000, interlaced PNG,
+// progressive JPEG, ...).
 inline constexpr double kMaxImageBytes = 1024.0 * 1024 * 1024;
 // Processor time: a fixed allowance, and this much more per hundred megapixels decoded.
 inline constexpr double kBaseSeconds = 10;
@@ -25,8 +26,17 @@ inline constexpr double kSecondsPer100Megapixels = 5;
 // so that only the result's pixels count.
 std::optional<std::string> refuseOverBudget(VipsImage* header, int pages, bool whole, bool shrunk);
 
-// Whether the loader of `header` can shrink while decoding (JPEG, WebP, SVG, PDF).
+// Whether the loader of `header` can shrink while decoding (JPEG, WebP, SVG, PDF), and so
+// decodes only a fraction of the pixels.
 bool shrinksOnLoad(VipsImage* header);
+
+// Address space for the whole process: the image held whole, the libraries and the threads' arenas.
+// An allocation past it fails, so a decoder that needs far more than its header said (one strip
+// for a whole TIFF) stops there instead of taking the machine's memory.
+inline constexpr double kMaxAddressSpace = 2.5 * 1024 * 1024 * 1024;
+
+// Applies kMaxAddressSpace to this process (not under AddressSanitizer, which reserves terabytes).
+void limitMemory();
 
 // Ends the process with one error line (tool_driver's handler) once this file has used the
 // processor time its `pixels` allow.

@@ -4,6 +4,7 @@
 
 #include <vips/vips.h>
 
+#include "sips/budget.h"
 #include "sips/engine_entry.h"
 #include "sips/image_input.h"
 #include "sips/metadata.h"
@@ -23,6 +24,7 @@ bool startVips(const char* argv0) {
     std::fputs("Error: cannot start libvips\n", stderr);
     return false;
   }
+  lensbrook::sips::limitMemory();
   lensbrook::sips::setModuleFolder(SIPS_VIPS_MODULE_DIR);
   lensbrook::sips::initMetadata();
   return true;

@@ -42,16 +42,6 @@ Descriptor::~Descriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::optional<MappedFile> MappedFile::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto mapped = map(fd);
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return mapped;
-}
-
 std::optional<MappedFile> MappedFile::map(int fd) {
   struct stat info;
   void* data = nullptr;

@@ -40,9 +40,7 @@ class Descriptor {
 // tool handles like a kill.
 class MappedFile {
  public:
-  // nullopt, with errno set, when the file cannot be opened or mapped.
-  static std::optional<MappedFile> open(const std::string& path);
-  // The same for a file already open as `fd`, which stays open.
+  // The file open as `fd`, which stays open; nullopt, with errno set, when it cannot be mapped.
   static std::optional<MappedFile> map(int fd);
 
   MappedFile(MappedFile&& other) noexcept;

@@ -81,6 +81,11 @@ std::optional<OutputFile> OutputFile::create(const std::string& target, std::str
   struct stat info;
   std::optional<struct stat> existing;
   if (::stat(final.c_str(), &info) == 0) {
+    // A device, pipe or folder under the target's name is not replaced by an image.
+    if (!S_ISREG(info.st_mode)) {
+      *error = "cannot replace " + final.string() + ": not a file";
+      return std::nullopt;
+    }
     // Replacing a file is writing to it: a file the user could not write to stays as it is, even
     // in a folder where the user may create and remove names.
     if (::faccessat(AT_FDCWD, final.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -2,9 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 #include "sips/budget.h"
@@ -20,8 +18,6 @@
 namespace lensbrook::sips {
 namespace {
 
-namespace fs = std::filesystem;
-
 Size uprightSize(VipsImage* header) {
   if (vips_image_get_orientation_swap(header)) return {header->Ysize, header->Xsize};
   return {header->Xsize, header->Ysize};
@@ -35,6 +31,17 @@ bool needsRandomAccess(const Plan& plan, VipsImage* header) {
   return false;
 }
 
+// The pages a user sees in the file. JPEG 2000 and slide loaders count their resolution levels as
+// pages: those are one picture.
+int pageCount(VipsImage* head) {
+  const char* loader = nullptr;
+  if (vips_image_get_typeof(head, "vips-loader") && vips_image_get_string(head, "vips-loader", &loader) == 0) {
+    std::string_view name(loader);
+    if (name.starts_with("jp2kload") || name.starts_with("openslideload")) return 1;
+  }
+  return vips_image_get_n_pages(head);
+}
+
 // Decodes the source upright, with every page when `allPages`. A resample that comes first is done
 // while decoding, so a large JPEG is shrunk on load instead of being decoded at full size.
 ImageResult loadUpright(const Plan& plan, const ImageInput& input, VipsImage* head, bool allPages,
@@ -45,7 +52,7 @@ ImageResult loadUpright(const Plan& plan, const ImageInput& input, VipsImage* he
   bool shrunk = shrinking && shrinksOnLoad(head);
   // Pages are taken out of the strip one by one, which a sequential decoder cannot serve.
   bool whole = !shrinking && (allPages || needsRandomAccess(plan, head));
-  int pages = allPages ? vips_image_get_n_pages(head) : 1;
+  int pages = allPages ? pageCount(head) : 1;
   if (auto error = refuseOverBudget(head, pages, whole, shrunk)) return *error;
   double pixels = double(head->Xsize) * head->Ysize * pages;
   // A decoder shrinking while it decodes reads at least an eighth of each side.
@@ -85,7 +92,7 @@ bool sameFile(const SourceFile& source, const std::string& path) {
 // is refused where the result would replace the source and so lose the others for good.
 std::variant<bool, std::string> keepsAllPages(VipsImage* head, Format format, bool inPlace,
                                               const std::string& input) {
-  int pages = vips_image_get_n_pages(head);
+  int pages = pageCount(head);
   if (pages <= 1 || holdsPages(format)) return pages > 1;
   std::string count = std::to_string(pages);
   if (inPlace) {

@@ -33,6 +33,7 @@ EXPECTED = {
     "huge.png": dict(size=(100000, 100000), probe=(100000, 100000), pixels="error", meta="either"),
     "deep_huge.png": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
     "bomb.svg": dict(size=(30000, 30000), probe=(30000, 30000), pixels="error", meta="error"),
+    "claim.j2k": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
     "broken_exif.jpg": dict(size=(64, 48), probe=(64, 48), pixels="ok", meta="either"),
     # ImageMagick, which takes these bytes for an 800 x 480 icon, reads only the formats the tool
     # writes through it.

@@ -15,21 +15,6 @@ namespace {
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-// The pixels of an image file read from its bytes, so that no name is parsed on this side either.
-std::string pixelsOf(const std::string& bytes) {
-  VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
-  if (!image) {
-    vips_error_clear();
-    return "unreadable";
-  }
-  size_t size = 0;
-  void* memory = vips_image_write_to_memory(image, &size);
-  std::string pixels(static_cast<const char*>(memory), size);
-  g_free(memory);
-  g_object_unref(image);
-  return pixels;
-}
-
 double averageOf(const std::string& bytes) {
   VipsImage* image = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", nullptr);
   double average = -1;
@@ -49,13 +34,13 @@ TEST_F(SipsTool, BracketsInANameAreNotOptions) {
   std::string black = readBytes(plain);
   ToolRun flip = sips({"-f", "horizontal", photo});
   ASSERT_EQ(flip.status, 0) << flip.err;
-  EXPECT_NE(pixelsOf(readBytes(photo)), pixelsOf(before));
+  EXPECT_NE(decodedBytes(readBytes(photo)), decodedBytes(before));
   EXPECT_EQ(averageOf(readBytes(photo)) > 50, true);
   EXPECT_TRUE(readBytes(plain) == black);
 
   ToolRun out = sips({"-s", "format", "png", photo, "--out", path("b.png[compression=0]")});
   ASSERT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(pixelsOf(readBytes(path("b.png[compression=0]"))).size(), 200u * 150 * 3);
+  EXPECT_EQ(decodedBytes(readBytes(path("b.png[compression=0]"))).size(), 200u * 150 * 3);
   ToolRun probe = sips({"-g", "pixelWidth", "-s", "format", "gif", photo, "--out", path("c.gif")});
   EXPECT_EQ(probe.out, photo + "\n  pixelWidth: 200\n") << probe.err;
   EXPECT_EQ(listFolder(dir_.string()),
@@ -90,6 +75,41 @@ TEST_F(SipsTool, AnSvgReadsNoOtherFile) {
     ASSERT_EQ(run.status, 0) << body << run.err;
     EXPECT_EQ(averageOf(readBytes(path("out.png"))) > 0, drawn) << body;
   }
+}
+
+// A failure is one line that names the file as the user gave it, its control characters escaped,
+// and says what is wrong with it: a text file is not an image, not a format to choose.
+TEST_F(SipsTool, ErrorLinesNameTheUsersFileOnOneLine) {
+  std::string notes = path("two\nlines\x1b.jpg");
+  std::ofstream(notes) << "These are notes, not pixels.\n";
+  std::string shown = dir_.string() + "/two\\nlines\\x1b.jpg";
+  const std::pair<Args, std::string> cases[] = {
+      {{"-f", "horizontal"}, "not an image this tool can read"},
+      {{"-s", "format", "png"}, "not an image this tool can read"},
+      {{"-s", "artist", "A"}, "not an image whose texts this tool can write"},
+  };
+  for (const auto& [recipe, says] : cases) {
+    Args args = recipe;
+    args.push_back(notes);
+    ToolRun run = sips(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "Error: " + shown + ": " + says + "\n");
+  }
+  EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"two\nlines\x1b.jpg"}));
+}
+
+// A result is never written in place of a device or pipe, whatever link leads there.
+TEST_F(SipsTool, OnlyAFileIsReplaced) {
+  std::string photo = makeImage("photo.png");
+  fs::create_symlink("/dev/null", path("null.png"));
+  ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
+  for (const char* target : {"null.png", "pipe.png"}) {
+    ToolRun run = sips({"-f", "horizontal", photo, "--out", path(target)});
+    EXPECT_NE(run.status, 0) << target;
+    EXPECT_NE(run.err.find(": not a file\n"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"null.png", "photo.png", "pipe.png"}));
 }
 
 class SipsAsNobody : public SipsTool {
