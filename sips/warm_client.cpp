@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "sips/warm_channel.h"
@@ -72,25 +73,55 @@ int connectHelper(const Place& place, const std::string& library) {
   return conn;
 }
 
-int g_conn = -1;
+// Signals that reach the tool while it hands its run over are held until the child has the run,
+// then passed on; when no child takes it, they act as they would have without a helper.
+volatile sig_atomic_t g_conn = -1;  // the helper's connection, once the child has the run
+volatile sig_atomic_t g_held = 0;
 
 void forward(int signal) {
+  if (g_conn < 0) {
+    g_held = signal;
+    return;
+  }
   unsigned char byte = static_cast<unsigned char>(signal);
   ssize_t sent = ::send(g_conn, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)sent;
 }
 
-void forwardSignals(int conn) {
-  g_conn = conn;
-  struct sigaction action{};
-  action.sa_handler = forward;
-  action.sa_flags = SA_RESTART;
-  ::sigemptyset(&action.sa_mask);
-  for (int signal : kForwardedSignals) {
-    struct sigaction old;
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) ::sigaction(signal, &action, nullptr);
+class HeldSignals {
+ public:
+  HeldSignals() {
+    struct sigaction action{};
+    action.sa_handler = forward;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
+      ::sigaction(kForwardedSignals[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kForwardedSignals[i], &action, nullptr);
+    }
   }
-}
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals() {
+    if (g_conn >= 0) return;
+    for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) ::sigaction(kForwardedSignals[i], &old_[i], nullptr);
+    if (g_held != 0) ::raise(g_held);
+  }
+
+  // The child has the run: what was held goes to it, and so does what comes later.
+  void passOn(int conn) {
+    sigset_t forwarded, before;
+    ::sigemptyset(&forwarded);
+    for (int signal : kForwardedSignals) ::sigaddset(&forwarded, signal);
+    ::sigprocmask(SIG_BLOCK, &forwarded, &before);
+    g_conn = conn;
+    if (g_held != 0) forward(g_held);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+
+ private:
+  struct sigaction old_[std::size(kForwardedSignals)];
+};
 
 // The tool ends as its child did: a child killed by a signal takes the tool with it.
 int endLike(int status) {
@@ -105,10 +136,10 @@ int endLike(int status) {
   return 128 + signal;
 }
 
-std::optional<int> runThrough(int conn, const Request& request) {
+std::optional<int> runThrough(int conn, const Request& request, HeldSignals& signals) {
   auto first = sendRequest(conn, request) ? readReply(conn) : std::nullopt;
   if (!first || first->kind != ReplyKind::Started) return std::nullopt;
-  forwardSignals(conn);
+  signals.passOn(conn);
   auto last = readReply(conn);
   if (!last || last->kind != ReplyKind::Exited) {
     std::fputs("Error: the image engine stopped before the run ended\n", stderr);
@@ -123,11 +154,12 @@ std::optional<int> runWarm(const std::string& library, int argc, char** argv) {
   auto place = findPlace(library);
   auto request = place ? describeSelf(argc, argv) : std::nullopt;
   if (!request) return std::nullopt;
+  HeldSignals signals;
   int conn = connectHelper(*place, library);
   std::optional<int> status;
   if (conn >= 0) {
-    status = runThrough(conn, *request);
-    ::close(conn);
+    status = runThrough(conn, *request, signals);
+    if (!status) ::close(conn);
   }
   ::close(request->fds[kCwd]);
   return status;

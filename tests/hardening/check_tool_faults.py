@@ -51,8 +51,11 @@ def unnamed_result_size(pid, folder):
 
 def killed(sips, folder, photo, original, after, while_writing):
     """Kills a run `after` seconds in, or once it has written a megabyte when `while_writing`."""
+    # Without a runtime folder the tool does its run itself rather than through its resident
+    # helper, so the process watched and killed here is the one that writes.
+    in_process = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
     child = subprocess.Popen([sips, "-s", "format", "png", "-s", "formatOptions", "best", photo],
-                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=in_process)
     deadline = time.monotonic() + (120 if while_writing else after)
     seen = False
     while time.monotonic() < deadline and child.poll() is None:
