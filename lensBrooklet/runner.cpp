@@ -43,8 +43,8 @@ void lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath, const std
 bool lensBrookEngine::fitsWithinLimit(const std::string& itemPath, const std::string& limitText) {
   const std::string output =
       platform_.processes.runCapturingOutput(bundle_.sipsPath, {"-g", "pixelHeight", "-g", "pixelWidth", itemPath});
-  const auto height = probeValue(output, "pixelHeight: ");
-  const auto width = probeValue(output, "pixelWidth: ");
+  const auto height = probeValue(output, itemPath, "pixelHeight: ");
+  const auto width = probeValue(output, itemPath, "pixelWidth: ");
   // An unreadable probe keeps the limit: the tool then decides, and no image grows past it.
   if (!height || !width) return false;
   const std::int32_t limit = integerValue(limitText);

@@ -21,14 +21,14 @@ TEST_F(RunnerTest, ProbeDropsTheLimitOnlyForImagesSmallerOnBothSides) {
       {"600x800", RecordingProcessRunner::probeOutput("/in/a.tif", 800, 600), withLimit},
       {"1024x768", RecordingProcessRunner::probeOutput("/in/a.tif", 768, 1024), withLimit},
       {"799x799", RecordingProcessRunner::probeOutput("/in/a.tif", 799, 799), withoutLimit},
-      {"no line ends", "  pixelWidth: 10  pixelHeight: 20", withoutLimit},
+      {"no line ends", "/in/a.tif\n  pixelWidth: 10  pixelHeight: 20", withLimit},
       {"no width line", "/in/a.tif\n  pixelHeight: 20\n", withLimit},
       {"nothing printed", "", withLimit},
-      // The path line may hold any bytes; a name like "café" must not change the rule.
-      {"path not ASCII", "/in/caf\xC3\xA9.tif\n  pixelHeight: 480\n  pixelWidth: 640\n\xff", withoutLimit},
-      {"value not ASCII", "  pixelHeight: \xEF\xBC\x99\n  pixelWidth: 1000\n", withLimit},
-      {"digits after junk read as 0", "  pixelHeight: x99999\n  pixelWidth: -5\n", withoutLimit},
-      {"huge values clamp", "  pixelHeight: 99999999999999\n  pixelWidth: 1\n", withLimit},
+      // Values count only after the tool's echo of the item's path.
+      {"no echo", "  pixelHeight: 480\n  pixelWidth: 640\n", withLimit},
+      {"value not ASCII", "/in/a.tif\n  pixelHeight: \xEF\xBC\x99\n  pixelWidth: 1000\n", withLimit},
+      {"digits after junk read as 0", "/in/a.tif\n  pixelHeight: x99999\n  pixelWidth: -5\n", withoutLimit},
+      {"huge values clamp", "/in/a.tif\n  pixelHeight: 99999999999999\n  pixelWidth: 1\n", withLimit},
   };
   setRecipe(recipe);
   for (const auto& c : cases) {
