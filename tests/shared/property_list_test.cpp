@@ -1,8 +1,10 @@
 #include "shared/property_list.h"
+#include "shared/property_list_depth.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 using lensbrook::PropertyList;
@@ -51,4 +53,82 @@ TEST(PropertyListTest, StringArrayRefusesOtherElements) {
   EXPECT_FALSE(mixed->asStringArray());
   EXPECT_FALSE(PropertyList::dictionary({}).asStringArray());
   EXPECT_EQ(PropertyList::stringArray({"a"}).asStringArray(), std::vector<std::string>{"a"});
+}
+
+namespace {
+
+std::string arrays(std::size_t count, const std::string& inside = "") {
+  std::string xml;
+  for (std::size_t i = 0; i < count; ++i) xml += "<array>";
+  xml += inside;
+  for (std::size_t i = 0; i < count; ++i) xml += "</array>";
+  return xml;
+}
+
+std::string nestedXml(std::size_t count, const std::string& inside = "") {
+  return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + arrays(count, inside) + "</plist>";
+}
+
+std::string bigEndian(std::uint64_t value, int bytes) {
+  std::string out;
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
+  return out;
+}
+
+// A binary list of `arrays` arrays, each holding the next one `times` times (so they share it);
+// with `loop`, the innermost holds the first again: a list that holds itself.
+std::string nestedBinary(std::size_t arrays, std::size_t times = 1, bool loop = false) {
+  std::string out = "bplist00", offsets;
+  for (std::size_t i = 0; i < arrays; ++i) {
+    offsets += bigEndian(out.size(), 4);
+    const std::size_t held = i + 1 < arrays || loop ? times : 0;
+    out += static_cast<char>(0xA0 | held);
+    for (std::size_t n = 0; n < held; ++n) out += bigEndian((i + 1) % arrays, 4);
+  }
+  const std::size_t table = out.size();
+  return out + offsets + std::string(6, '\0') + "\x04\x04" + bigEndian(arrays, 8) + bigEndian(0, 8) +
+         bigEndian(table, 8);
+}
+
+}  // namespace
+
+TEST(PropertyListTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  using lensbrook::kDeepestPropertyList;
+  // <plist> is a level of its own in the XML form.
+  const std::string fewTexts = "<string>a</string><string>b</string>";
+  std::string closings;
+  for (std::size_t i = 0; i < kDeepestPropertyList; ++i) closings += "</array>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"xml at the limit", nestedXml(kDeepestPropertyList - 1), true},
+      {"xml one level more", nestedXml(kDeepestPropertyList), false},
+      {"xml a hundred thousand levels", nestedXml(100'000), false},
+      {"xml texts inside the last level", nestedXml(kDeepestPropertyList - 2, fewTexts), true},
+      {"xml dictionaries",
+       "<plist><dict><key>a</key><dict><key>b</key><dict><key>c</key><string>d</string></dict></dict></dict></plist>",
+       true},
+      // Closing tags that a reader passes over must not make room for more levels.
+      {"xml closings in a comment", nestedXml(kDeepestPropertyList / 2, "<!-- " + closings + " -->" + arrays(kDeepestPropertyList / 2)), false},
+      {"xml closings in CDATA", nestedXml(kDeepestPropertyList - 1, "<string><![CDATA[" + closings + "]]></string>"), false},
+      {"xml closings in a declaration", "<!DOCTYPE plist [" + closings + "]>" + nestedXml(kDeepestPropertyList), false},
+      {"binary at the limit", nestedBinary(kDeepestPropertyList), true},
+      {"binary one level more", nestedBinary(kDeepestPropertyList + 1), false},
+      {"binary a hundred thousand levels", nestedBinary(100'000), false},
+      {"binary list that holds itself", nestedBinary(3, 1, true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parsePropertyList(c.bytes).has_value(), c.reads);
+  }
+}
+
+TEST(PropertyListTest, SharedBinaryObjectsAreMeasuredOnce) {
+  // Sixty arrays, each holding the next one twice: 2^59 paths to walk one by one, sixty levels.
+  const std::string bytes = nestedBinary(60, 2);
+  EXPECT_TRUE(lensbrook::nestsWithin(bytes, 60));
+  EXPECT_FALSE(lensbrook::nestsWithin(bytes, 59));
+  EXPECT_TRUE(parsePropertyList(nestedBinary(8, 2)).has_value());
 }
