@@ -1,5 +1,6 @@
 #include "shared/property_list.h"
 #include "shared/property_list_depth.h"
+#include "tests/shared/nested_lists.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -55,42 +56,9 @@ TEST(PropertyListTest, StringArrayRefusesOtherElements) {
   EXPECT_EQ(PropertyList::stringArray({"a"}).asStringArray(), std::vector<std::string>{"a"});
 }
 
-namespace {
-
-std::string arrays(std::size_t count, const std::string& inside = "") {
-  std::string xml;
-  for (std::size_t i = 0; i < count; ++i) xml += "<array>";
-  xml += inside;
-  for (std::size_t i = 0; i < count; ++i) xml += "</array>";
-  return xml;
-}
-
-std::string nestedXml(std::size_t count, const std::string& inside = "") {
-  return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + arrays(count, inside) + "</plist>";
-}
-
-std::string bigEndian(std::uint64_t value, int bytes) {
-  std::string out;
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>(value >> shift);
-  return out;
-}
-
-// A binary list of `arrays` arrays, each holding the next one `times` times (so they share it);
-// with `loop`, the innermost holds the first again: a list that holds itself.
-std::string nestedBinary(std::size_t arrays, std::size_t times = 1, bool loop = false) {
-  std::string out = "bplist00", offsets;
-  for (std::size_t i = 0; i < arrays; ++i) {
-    offsets += bigEndian(out.size(), 4);
-    const std::size_t held = i + 1 < arrays || loop ? times : 0;
-    out += static_cast<char>(0xA0 | held);
-    for (std::size_t n = 0; n < held; ++n) out += bigEndian((i + 1) % arrays, 4);
-  }
-  const std::size_t table = out.size();
-  return out + offsets + std::string(6, '\0') + "\x04\x04" + bigEndian(arrays, 8) + bigEndian(0, 8) +
-         bigEndian(table, 8);
-}
-
-}  // namespace
+using lensbrook::testing::arrays;
+using lensbrook::testing::nestedBinary;
+using lensbrook::testing::nestedXml;
 
 TEST(PropertyListTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
   using lensbrook::kDeepestPropertyList;
