@@ -82,6 +82,19 @@ class DropletRoadTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(root.isValid()); }
 
+  // Every droplet a test saved opens again in the form, which would save the same files byte for byte.
+  void TearDown() override {
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.path().toStdString())) {
+      const fs::path resources = entry.path() / "Contents/Resources";
+      if (entry.path().extension() != ".app" || !fs::exists(resources / "dropletTypes.plist")) continue;
+      SCOPED_TRACE(entry.path().string());
+      const auto rebuilt = session.openAndRebuild(entry.path().string());
+      ASSERT_TRUE(rebuilt) << "refused";
+      EXPECT_EQ(rebuilt->first, slurp(resources / "dropletAttributes.plist"));
+      EXPECT_EQ(rebuilt->second, slurp(resources / "dropletTypes.plist"));
+    }
+  }
+
   fs::path at(const std::string& name) const { return fs::path(root.path().toStdString()) / name; }
 
   // A typical first droplet: fit within 800 pixels, JPEG out, TIFF files in.
