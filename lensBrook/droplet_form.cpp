@@ -1,5 +1,7 @@
 #include "lensBrook/droplet_form.h"
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
 namespace lensbrook {
@@ -51,19 +53,9 @@ bool isPixelSize(const std::string& text) {
 }
 
 bool isAngle(const std::string& text) {
-  std::size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  std::size_t digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    if (isDigit(text[i])) {
-      ++digits;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digits > 0 && digits <= kMostAngleDigits;
+  static const std::regex kDecimal(R"([+-]?(\d+\.?\d*|\.\d+))");
+  return std::regex_match(text, kDecimal) &&
+         std::size_t(std::count_if(text.begin(), text.end(), isDigit)) <= kMostAngleDigits;
 }
 
 bool asksForImageOperation(const DropletForm& f) {
