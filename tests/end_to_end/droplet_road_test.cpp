@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/posix/bundle_location.h"
 #include "tests/end_to_end/editor_session.h"
 #include "tests/fakes/fake_services.h"
 
@@ -167,6 +168,17 @@ TEST_F(DropletRoadTest, WarningDeclinedLeavesThePhotosAlone) {
   const auto before = snapshot(photos);
   dropOn(at("Holiday.app"), {photos}, "2\n");
   EXPECT_EQ(snapshot(photos), before);
+}
+
+// Anyone on the path could answer a plain-http feed with an offer of their own.
+TEST(BuiltEditor, AsksForUpdatesAndOpensItsSiteOverHttpsOnly) {
+  PosixFileSystem files;
+  const std::string info = builtEditorBundle() + "/Contents/Info.plist";
+  const std::optional<std::string> feed = readInfoString(files, info, "LensBrookFeedURL");
+  const std::optional<std::string> site = readInfoString(files, info, "LensBrookSiteURL");
+  ASSERT_TRUE(feed && site);
+  EXPECT_TRUE(feed->empty() || feed->starts_with("https://")) << *feed << " (empty: built without the check)";
+  EXPECT_TRUE(site->starts_with("https://")) << *site;
 }
 
 // Runs `action` with the permissions of an ordinary user, for root ignores them.

@@ -37,6 +37,16 @@ class BundleDialog : public QFileDialog {
 
 class DropletSaveDialog : public BundleDialog {
  public:
+  // The name is the user's typing: shown as plain text, never as markup.
+  bool askToReplace(const QString& name) {
+    QMessageBox question(QMessageBox::Warning, windowTitle(),
+                         QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(name),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+  }
+
   DropletSaveDialog(QWidget* parent, const QString& requiredType) : BundleDialog(parent, requiredType) {
     setOption(QFileDialog::DontConfirmOverwrite);  // asked below, for bundles too
     setAcceptMode(QFileDialog::AcceptSave);
@@ -54,13 +64,7 @@ class DropletSaveDialog : public BundleDialog {
     if (!path.endsWith(suffix_)) path += suffix_;
     const QFileInfo target(path);
     if (target.fileName() == suffix_) return;
-    if (target.exists() &&
-        QMessageBox::warning(this, windowTitle(),
-                             QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                                 .arg(target.fileName()),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-      return;
-    }
+    if (target.exists() && !askToReplace(target.fileName())) return;
     choose(target);
   }
 };
