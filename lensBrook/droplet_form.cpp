@@ -14,7 +14,7 @@ constexpr int kLargestPixelSize = 65500;
 constexpr std::size_t kMostSizeDigits = 9;
 constexpr std::size_t kMostAngleDigits = 30;
 // The tool refuses to grow an image past half a gigapixel, so a canvas or an exact size larger than
-// that fails on every photo smaller than it.
+// that fails on every photo smaller than it, and a larger fit on every square one.
 constexpr double kLargestResultPixels = 512.0 * 1024 * 1024;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -27,7 +27,8 @@ bool isPixelArea(const std::string& height, const std::string& width) {
 bool lacksPixelSize(const DropletForm& f) {
   if (f.modifyPadImage) return !isPixelArea(f.padImageHeight, f.padImageWidth);
   if (f.modifyCropImage) return !isPixelSize(f.cropImageHeight) || !isPixelSize(f.cropImageWidth);
-  if (f.modifyResampleImageMax) return !isPixelSize(f.resampleImageMax);
+  // The longer side becomes the size, so a square photo makes its square.
+  if (f.modifyResampleImageMax) return !isPixelArea(f.resampleImageMax, f.resampleImageMax);
   if (f.modifyResampleImage) {
     // Resampling by one side alone keeps the aspect ratio, so one size is enough; a side that is
     // given must be one the tool takes.

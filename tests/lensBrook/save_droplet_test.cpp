@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"FitWithoutSize", {"modifyResampleImageMax"}, {}, kPixel},
         SaveCase{"FitWithSpacedSize", {"modifyResampleImageMax"}, {{"resampleImageMax", " 800"}}, kPixel},
         SaveCase{"FitWithSize", {"modifyResampleImageMax"}, {{"resampleImageMax", "0800"}}, kSaveSheet},
+        SaveCase{"FitLargestSquare", {"modifyResampleImageMax"}, {{"resampleImageMax", "23170"}}, kSaveSheet},
+        SaveCase{"FitBeyondHalfAGigapixel", {"modifyResampleImageMax"}, {{"resampleImageMax", "23171"}}, kPixel},
         SaveCase{"RotateWithoutAngle", {"modifyRotateImage"}, {}, kRotate},
         SaveCase{"RotateByAWord", {"modifyRotateImage"}, {{"rotateImage", "ninety"}}, kRotate},
         SaveCase{"RotateByASign", {"modifyRotateImage"}, {{"rotateImage", "-"}}, kRotate},
