@@ -42,7 +42,8 @@ void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
 class SaveChecksTest : public SaveFixture, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveChecksTest, FirstFailingCheckShowsItsSheetOtherwiseTheSaveSheetOpens) {
+// The first failing check shows its sheet; otherwise the save sheet opens.
+TEST_P(SaveChecksTest, Outcome) {
   awake();
   for (const std::string& name : GetParam().ticked) box(name).value = kControlOn;
   for (const auto& [name, text] : GetParam().texts) field(name).text = text;
