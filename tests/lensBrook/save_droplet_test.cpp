@@ -233,13 +233,16 @@ namespace {
 
 // The operands the image tool takes, which the checks above rely on.
 TEST(ToolOperands, SizesAndAnglesAsTheToolReadsThem) {
+  using Texts = std::vector<std::string>;
   const std::string thirty(30, '9');
-  for (const std::string& yes : {"1", "65500", "007", "000000800"}) EXPECT_TRUE(isPixelSize(yes)) << yes;
-  for (const std::string& no : {"", "0", "65501", "0000000800", "+5", "5 ", "٥", "12.5"}) {
+  for (const std::string& yes : Texts{"1", "65500", "007", "000000800"}) EXPECT_TRUE(isPixelSize(yes)) << yes;
+  for (const std::string& no : Texts{"", "0", "65501", "0000000800", "+5", "5 ", "٥", "12.5"}) {
     EXPECT_FALSE(isPixelSize(no)) << no;
   }
-  for (const std::string& yes : std::vector<std::string>{"90", "-90", "+90", "12.5", ".5", "5.", thirty}) EXPECT_TRUE(isAngle(yes)) << yes;
-  for (const std::string& no : std::vector<std::string>{"", ".", "-", "+-5", "1e3", "inf", "nan", "1.2.3", " 90", thirty + "9"}) {
+  for (const std::string& yes : Texts{"90", "-90", "+90", "12.5", ".5", "5.", thirty}) {
+    EXPECT_TRUE(isAngle(yes)) << yes;
+  }
+  for (const std::string& no : Texts{"", ".", "-", "+-5", "1e3", "inf", "nan", "1.2.3", " 90", thirty + "9"}) {
     EXPECT_FALSE(isAngle(no)) << no;
   }
 }
