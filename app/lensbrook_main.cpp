@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,11 +84,9 @@ int runEditor(QApplication& qtApplication) {
   QtAboutPanelLoader aboutPanels(info.bundleVersion);
   // A build without a feed address leaves updates to whoever shipped the editor.
   const bool checksForUpdates = !info.feedURL.empty();
-  EditorStartup startup({*defaults, sheets, *workspace, help, aboutPanels,
-                         [&updates, checksForUpdates](bool notifyUser) {
-                           if (checksForUpdates) updates.detachCheck(notifyUser);
-                         }},
-                        texts, info.siteURL);
+  std::function<void(bool)> startUpdateCheck;
+  if (checksForUpdates) startUpdateCheck = [&updates](bool notifyUser) { updates.detachCheck(notifyUser); };
+  EditorStartup startup({*defaults, sheets, *workspace, help, aboutPanels, startUpdateCheck}, texts, info.siteURL);
   if (checksForUpdates) {
     controller.updateChecker = &updates;
   } else {
