@@ -20,6 +20,8 @@
 #include "sips/engine_entry.h"
 #include "sips/warm_channel.h"
 
+extern char** environ;
+
 namespace lensbrook::sips::warm {
 namespace {
 
@@ -69,9 +71,12 @@ bool becomeTheTool(Request& request) {
     struct rlimit limit{wanted.soft, wanted.hard};
     if (::setrlimit(which, &limit) != 0) return false;
   }
-  ::clearenv();
-  for (std::string& entry : request.env)
-    if (entry.find('=') != std::string::npos && ::putenv(entry.data()) != 0) return false;
+  // The tool's environment as it stands, order and repeated names included (getenv takes the
+  // first); the strings live as long as the request, that is until the child ends.
+  static std::vector<char*> environment;
+  for (std::string& entry : request.env) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  environ = environment.data();
   resetSignals(header.ignoredSignals, header.blockedSignals);
   return true;
 }

@@ -16,8 +16,8 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs `program` with `args`, with `extraEnv` ("NAME=value") added to the environment or
-// replacing a variable of the same name.
+// Runs `program` with `args`, with `extraEnv` ("NAME=value") added to the environment, ahead of
+// any inherited variable of the same name.
 ToolRun runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv = {});
 

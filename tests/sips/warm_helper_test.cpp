@@ -89,6 +89,28 @@ TEST_F(WarmHelper, TwoBatchesAtOnce) {
   EXPECT_NE(onlyHelper(), 0);
 }
 
+// The child gets the tool's environment as it stands: of two variables of one name the first
+// counts, as it does for the tool itself (here: where the thumbnails go).
+TEST_F(WarmHelper, TheEnvironmentArrivesAsItStands) {
+  std::string photo = makeNoise("photo.jpg");
+  std::string tool = SIPS_TOOL_PATH, place = "XDG_RUNTIME_DIR=" + runtime_;
+  std::string first = "XDG_CACHE_HOME=" + path("first"), second = "XDG_CACHE_HOME=" + path("second");
+  for (int run = 0; run < 2; ++run) {  // the first run starts the helper, the second finds it
+    std::vector<char*> argv{tool.data(), const_cast<char*>("-i"), const_cast<char*>("-f"),
+                            const_cast<char*>("horizontal"), photo.data(), nullptr};
+    char* envp[] = {place.data(), first.data(), second.data(), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp), 0);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(path("first/thumbnails/normal"))) << run;
+    EXPECT_FALSE(fs::exists(path("second"))) << run;
+    fs::remove_all(path("first"));
+  }
+  EXPECT_NE(onlyHelper(), 0);
+}
+
 // The helper keeps none of the descriptors of the tool that started it: a droplet reading a run's
 // output to its end gets the end when the tool ends, although the helper lives on.
 TEST_F(WarmHelper, TheOutputEndsWithTheTool) {
