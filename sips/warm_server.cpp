@@ -72,11 +72,12 @@ bool becomeTheTool(Request& request) {
     if (::setrlimit(which, &limit) != 0) return false;
   }
   // The tool's environment as it stands, order and repeated names included (getenv takes the
-  // first); the strings live as long as the request, that is until the child ends.
-  static std::vector<char*> environment;
-  for (std::string& entry : request.env) environment.push_back(entry.data());
-  environment.push_back(nullptr);
-  environ = environment.data();
+  // first). The strings live as long as the request, that is until the child ends; the array is
+  // never freed, as exit handlers may still read the environment after static destructors ran.
+  auto* environment = new std::vector<char*>;
+  for (std::string& entry : request.env) environment->push_back(entry.data());
+  environment->push_back(nullptr);
+  environ = environment->data();
   resetSignals(header.ignoredSignals, header.blockedSignals);
   return true;
 }
