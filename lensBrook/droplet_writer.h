@@ -9,6 +9,7 @@
 #include "platform/desktop_registration.h"
 #include "platform/file_system.h"
 #include "platform/save_panel.h"
+#include "platform/wall_clock.h"
 #include "shared/log.h"
 #include "shared/property_list.h"
 #include "shared/string_table.h"
@@ -27,11 +28,12 @@ struct DropletWriterPlatform {
   Log& log;
   AlertSheets& sheets;
   DesktopRegistration& registration;
+  WallClock& clock;
 };
 
 enum class SaveOutcome {
   Cancelled,  // the sheet was not confirmed; nothing was touched
-  Saved,      // a runnable droplet holds the recipe; registering it with the desktop was tried
+  Saved,      // a runnable droplet holds the recipe, dated now; making it known to the desktop was tried
   Failed,     // no runnable droplet holds the recipe; logged and the user was told
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
+#include "platform/wall_clock.h"
 #include "shared/log.h"
 
 namespace lensbrook {
@@ -14,6 +15,11 @@ namespace lensbrook {
 class SteadyClock : public Clock {
  public:
   double now() override;
+};
+
+class SystemWallClock : public WallClock {
+ public:
+  FileTime now() override;
 };
 
 // Each line goes to syslog under `identity` and, unchanged, to standard error. With

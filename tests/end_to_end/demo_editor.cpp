@@ -1,6 +1,6 @@
 // For scripts/demo: fills the real editor form offscreen (fit within 800 pixels, an artist, JPEG
 // out, TIFF files in) and saves it as a droplet through the real save sheet and writer.
-//   demo_editor FOLDER NAME ARTIST APPLICATIONS_FOLDER
+//   demo_editor FOLDER NAME ARTIST DESKTOP_FOLDER   (DESKTOP_FOLDER receives the Open With entry)
 #include <QApplication>
 
 #include <cstdio>
@@ -11,14 +11,14 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s FOLDER NAME ARTIST APPLICATIONS_FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER NAME ARTIST DESKTOP_FOLDER\n", argv[0]);
     return 2;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   lensbrook::SyslogLog log("lensBrook");
-  lensbrook::endtoend::EditorSession editor(log, argv[4]);
+  lensbrook::endtoend::EditorSession editor(log, lensbrook::endtoend::desktopPlacesIn(argv[4]));
 
   editor.type("resampleImageMax", "800");
   editor.type("artist", QString::fromLocal8Bit(argv[3]));

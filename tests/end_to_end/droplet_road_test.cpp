@@ -99,7 +99,7 @@ class DropletRoadTest : public ::testing::Test {
 
   QTemporaryDir root;
   fakes::RecordingLog log;
-  EditorSession session{log, (fs::path(root.path().toStdString()) / "applications").string()};
+  EditorSession session{log, desktopPlacesIn(root.path().toStdString())};
 };
 
 TEST_F(DropletRoadTest, SavedDropletConvertsADroppedFolder) {
@@ -120,9 +120,12 @@ TEST_F(DropletRoadTest, SavedDropletConvertsADroppedFolder) {
   auto copied = snapshot(droplet);
   copied.erase("Contents/Resources/dropletAttributes.plist");
   copied.erase("Contents/Resources/dropletTypes.plist");
-  EXPECT_EQ(copied, templateBefore);
+  copied.erase("lensBrooklet.desktop");  // names this droplet, see the desktop tests
+  auto templateFiles = templateBefore;
+  templateFiles.erase("lensBrooklet.desktop");
+  EXPECT_EQ(copied, templateFiles);
   EXPECT_EQ(snapshot(templateBundle), templateBefore);
-  EXPECT_TRUE(fs::exists(at("applications") / dropletDesktopEntryName(droplet)));
+  EXPECT_TRUE(fs::exists(at("applications") / PosixDesktopRegistration::entryName(droplet)));
 
   const fs::path photos = at("photos");
   fs::create_directory(photos);
@@ -175,7 +178,7 @@ TEST_F(DropletRoadTest, SavesThatCannotMakeADroplet) {
       slurp(builtEditorBundle() + "/Contents/Resources/en.lproj/lensBrook.strings")));
   const std::string settings[] = {"Existing.app/Contents/Resources/dropletAttributes.plist",
                                   "Existing.app/Contents/Resources/dropletTypes.plist",
-                                  "applications/" + dropletDesktopEntryName(at("Existing.app"))};
+                                  "applications/" + PosixDesktopRegistration::entryName(at("Existing.app"))};
   fs::permissions(at(""), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   fs::create_directory(at("locked"));
   fs::permissions(at("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
