@@ -137,8 +137,11 @@ class Desktop:
         self.run(["xdotool", "mouseup", "1"], check=True)
 
     def key(self, window, keys):
-        self.run(["xdotool", "windowactivate", "--sync", window], check=False)
-        self.run(["xdotool", "key", "--window", window] + keys, check=True)
+        """Gives `window` the keyboard focus, once it has it, types `keys`."""
+        self.run(["xdotool", "windowactivate", window])
+        wait_for(lambda: self.run(["xdotool", "getwindowfocus"]).stdout.strip() == window, 30,
+                 "the keyboard focus on window " + window)
+        self.run(["xdotool", "key"] + keys, check=True)
 
     def close(self):
         for process in reversed(self.processes):

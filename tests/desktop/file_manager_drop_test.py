@@ -8,6 +8,7 @@ import sys
 
 from desktop_session import Desktop, require, tree, wait_for
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 GREEN_HILL = (0x4f, 0x9a, 0x55)  # flat in the droplet's icon, found nowhere else on the screen
 DRAG_SOURCE = (0xff, 0x00, 0xff)
 NAME = "Tilt 33"
@@ -21,7 +22,7 @@ def pixel_size(desktop, path):
 def drop(desktop, paths, target):
     """Drags `paths` onto `target` until the droplet answers with its warning; returns that window."""
     for attempt in range(3):
-        source = desktop.start([os.path.join(desktop.build, "tests/desktop/drag_source")] + paths)
+        source = desktop.start(["/usr/bin/python3", os.path.join(HERE, "drag_source.py")] + paths)
         start = wait_for(lambda: desktop.find_colour(DRAG_SOURCE), 60, "the drag source")
         desktop.drag(start, target)
         try:
@@ -36,6 +37,9 @@ def drop(desktop, paths, target):
 def main():
     manager, build = sys.argv[1], sys.argv[2]
     require(manager, "Xvfb", "openbox", "xdotool", "xprop", "import", "convert", "vips", "exiftool", "dbus-daemon")
+    if subprocess.run(["/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
+        print("skipped: GTK for Python (python3-gi, gir1.2-gtk-3.0) is not installed")
+        sys.exit(77)
     desktop = Desktop(build, with_display=True)
     try:
         desk = os.path.join(desktop.home, "Desk")
@@ -77,14 +81,20 @@ def main():
         assert sorted(set(after) - set(photos_before)) == ["Summer 2023/b.jpg", "beach photo.jpg"], after
         assert sorted(os.listdir(desk)) == [".hidden", NAME + ".app", NAME + ".desktop"], os.listdir(desk)
 
-        # A double-click runs it on nothing: its info alert.
+        # A double-click runs it on nothing: its info alert. PCManFM first asks whether to run the
+        # launcher, as it does for every executable file unless told not to in its preferences.
         desktop.run(["xdotool", "mousemove", str(target[0]), str(target[1]), "click", "--repeat", "2",
                      "--delay", "120", "1"], check=True)
+        if manager == "pcmanfm":
+            desktop.key(desktop.wait_window("Execute File", 60), ["alt+e"])
         info = desktop.wait_window(NAME, 60)
         desktop.screenshot(os.path.join(desktop.root, "%s-info-alert.png" % manager))
         desktop.key(info, ["Return"])
         desktop.wait_no_window(NAME)
         print("%s: photo and folder dropped on the droplet were processed; double-click shows its info" % manager)
+    except BaseException:
+        desktop.screenshot(os.path.join(desktop.root, "%s-failure.png" % manager))
+        raise
     finally:
         desktop.close()
 

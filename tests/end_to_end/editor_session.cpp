@@ -86,7 +86,11 @@ void EditorSession::typeNameAndSave(QFileDialog& dialog, const QString& folder, 
   auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
   if (!nameEdit) qFatal("the save sheet has no name field");
   nameEdit->clear();
-  QTest::keyClicks(nameEdit, name);
+  // Key by key; a character no key of the test keyboard makes comes as text, as from an input method.
+  for (const QChar c : name) {
+    if (c.unicode() < 0x80) QTest::keyClick(nameEdit, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, nameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
   QTest::keyClick(nameEdit, Qt::Key_Return);
 }
 
