@@ -22,6 +22,7 @@ Comment=Build droplets that apply one recipe of image operations to every photo 
 Exec=\"${exec_path}\"
 TryExec=${try_exec_path}
 Icon=lensBrook
+StartupWMClass=lensBrook
 Terminal=false
 Categories=Graphics;Photography;
 ")

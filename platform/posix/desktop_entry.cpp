@@ -94,7 +94,8 @@ std::string dropletDesktopEntry(const DropletEntry& entry) {
                      "\nComment=lensBrook droplet: drop photos and folders on it to apply its recipe\n"
                      "Exec=" + escapeValue(execCommand(entry.program)) + " %F\n";
   if (entry.tryExec) text += "TryExec=" + escapeValue(entry.program) + "\n";
-  text += "Icon=" + escapeValue(entry.bundlePath + "/lensBrooklet.svg") + "\nTerminal=false\nCategories=Graphics;\n";
+  text += "Icon=" + escapeValue(entry.bundlePath + "/lensBrooklet.svg") + "\n";
+  text += "Terminal=false\nCategories=Graphics;\n";
   if (!entry.mimeTypes.empty()) {
     text += "MimeType=";
     for (const std::string& type : entry.mimeTypes) text += type + ";";

@@ -121,7 +121,8 @@ bool PosixDesktopRegistration::writeLauncher(const std::string& path, const std:
     return false;
   // File managers run only launchers that are executable; execute wherever read is allowed.
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && ::chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) == 0;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return ::chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) == 0;
 }
 
 void PosixDesktopRegistration::hideInFolder(const std::string& bundlePath) {
@@ -167,8 +168,9 @@ bool PosixDesktopRegistration::registerDroplet(const std::string& bundlePath,
   const std::string program = places_.dropletLinksDir + "/" + name.substr(0, name.size() - 8) + "/AppRun";
   std::error_code error;
   fs::create_directories(places_.applicationsDir, error);
+  const std::string entry = dropletDesktopEntry({bundlePath, program, mimeTypes, true});
   const bool written = !error && keepTodaysDefaults(mimeTypes) && linkDroplet(folderOf(program), bundlePath) &&
-                       files_.writeFileAtomically(entryPath, dropletDesktopEntry({bundlePath, program, mimeTypes, true}));
+                       files_.writeFileAtomically(entryPath, entry);
   if (!written) {
     log_.write("Error: The droplet could not be registered with the desktop at " + entryPath + ".");
     return false;
@@ -217,7 +219,7 @@ void PosixDesktopRegistration::forgetMissingDroplets() {
     if (it->path().filename().string().starts_with(kEntryPrefix)) entries.push_back(it->path().string());
   for (const std::string& path : entries) {
     const std::optional<std::string> text = files_.readFile(path);
-    const std::optional<std::string> program = text ? desktopFileValue(*text, "Desktop Entry", "TryExec") : std::nullopt;
+    const auto program = text ? desktopFileValue(*text, "Desktop Entry", "TryExec") : std::nullopt;
     if (!program || files_.exists(*program)) continue;
     fs::remove(path, error);
     fs::remove(folderOf(*program), error);

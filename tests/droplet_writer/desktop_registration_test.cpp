@@ -38,7 +38,9 @@ std::string lineStartingWith(const std::string& text, const std::string& prefix)
   return {};
 }
 
-std::string launcherEntry(const std::string& bundle) { return dropletDesktopEntry({bundle, bundle + "/AppRun", {}, false}); }
+std::string launcherEntry(const std::string& bundle) {
+  return dropletDesktopEntry({bundle, bundle + "/AppRun", {}, false});
+}
 
 // A small shared MIME database: what the desktop would know of these names.
 const char* kGlobs2 =
@@ -131,7 +133,8 @@ TEST_F(DesktopRegistrationTest, ExtensionsBecomeTheTypesOfTheSharedMimeDatabase)
 }
 
 TEST_F(DesktopRegistrationTest, DefaultsAreAddedWithoutChangingAnyChoiceMade) {
-  const std::map<std::string, std::string> pins = {{"image/jpeg", "feh.desktop"}, {"inode/directory", "pcmanfm.desktop"}};
+  const std::map<std::string, std::string> pins = {{"image/jpeg", "feh.desktop"},
+                                                    {"inode/directory", "pcmanfm.desktop"}};
   struct Row {
     std::string before, after;
   };
@@ -173,7 +176,8 @@ TEST_F(DesktopRegistrationTest, EntryOpensWhatTheDropletAcceptsAndKeepsTodaysDef
   EXPECT_EQ(fs::canonical(program), fs::canonical(droplet / "AppRun"));
   EXPECT_EQ(desktopFileValue(entry, "Desktop Entry", "Name"), "Tilt 33");
   EXPECT_EQ(slurp(places.mimeappsList),
-            "[Default Applications]\nimage/jpeg=feh.desktop;\ninode/directory=pcmanfm.desktop;\nimage/png=eog.desktop;\n");
+            "[Default Applications]\nimage/jpeg=feh.desktop;\ninode/directory=pcmanfm.desktop;\n"
+            "image/png=eog.desktop;\n");
   // The types already chosen are not asked about; the cache is refreshed once the entry is there.
   std::vector<std::string> calls;
   for (const auto& run : processes.invocations) calls.push_back(run.arguments.back());
@@ -197,7 +201,8 @@ TEST_F(DesktopRegistrationTest, OneEntryPerDropletAndNoneForDropletsThatAreGone)
   for (const auto& item : fs::directory_iterator(places.applicationsDir)) entries.push_back(item.path().filename());
   for (const auto& item : fs::directory_iterator(places.dropletLinksDir)) links.push_back(item.path().filename());
   std::sort(entries.begin(), entries.end());
-  std::vector<std::string> expected = {PosixDesktopRegistration::entryName(two), PosixDesktopRegistration::entryName(three)};
+  std::vector<std::string> expected = {PosixDesktopRegistration::entryName(two),
+                                       PosixDesktopRegistration::entryName(three)};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(links.size(), 2u);
@@ -291,7 +296,7 @@ TEST_F(DesktopRegistrationTest, GioLaunchStartsTheDropletWithTheFiles) {
                                       << received.string() << "'\n";
     ASSERT_TRUE(registration.registerDroplet(droplet, {"jpg"}));
     ASSERT_TRUE(registration.placeLauncher(droplet));
-    for (const std::string entry : {places.applicationsDir + "/" + PosixDesktopRegistration::entryName(droplet),
+    for (const std::string& entry : {places.applicationsDir + "/" + PosixDesktopRegistration::entryName(droplet),
                                     (root / (name + ".desktop")).string()}) {
       fs::remove(received);
       ASSERT_EQ(realProcesses.run("/usr/bin/gio", {"launch", entry, "/p/a b.jpg", "/p/c%d.tif"}), 0);

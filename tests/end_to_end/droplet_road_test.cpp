@@ -51,7 +51,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
                std::to_string(std::hash<std::string>{}(it->is_symlink() ? fs::read_symlink(it->path()).string()
                                                                           : slurp(it->path())));
     }
-    entries[fs::relative(it->path(), root).string()] = entry;
+    entries[it->path().lexically_relative(root).string()] = entry;  // relative() would follow links
   }
   return entries;
 }
@@ -169,7 +169,7 @@ void asOrdinaryUser(const std::function<void()>& action) {
 
 // Saves that cannot make a droplet: nothing on disk changes, the fixed log lines are written and an
 // alert sheet tells the user. Cancelling does nothing at all; saving onto a droplet changes only
-// its settings.
+// its settings and refreshes what makes it known to the desktop.
 TEST_F(DropletRoadTest, SavesThatCannotMakeADroplet) {
   fillTheForm();
   saveAs("Existing");  // a droplet to save onto
@@ -178,7 +178,10 @@ TEST_F(DropletRoadTest, SavesThatCannotMakeADroplet) {
       slurp(builtEditorBundle() + "/Contents/Resources/en.lproj/lensBrook.strings")));
   const std::string settings[] = {"Existing.app/Contents/Resources/dropletAttributes.plist",
                                   "Existing.app/Contents/Resources/dropletTypes.plist",
-                                  "applications/" + PosixDesktopRegistration::entryName(at("Existing.app"))};
+                                  "applications/" + PosixDesktopRegistration::entryName(at("Existing.app")),
+                                  "droplet-links/" +
+                                      fs::path(PosixDesktopRegistration::entryName(at("Existing.app"))).stem().string(),
+                                  "Existing.desktop", "Existing.app/lensBrooklet.desktop"};
   fs::permissions(at(""), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   fs::create_directory(at("locked"));
   fs::permissions(at("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
