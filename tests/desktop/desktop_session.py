@@ -162,8 +162,8 @@ class Desktop:
 
     def save_droplet(self, folder, name, artist, file_types):
         """Saves a droplet through the real editor: fit within 800, `artist`, JPEG out."""
-        tool = os.path.join(self.build, "tests/desktop/save_droplet")
-        result = self.run([tool, folder, name, artist, str(file_types)])
+        tool = os.path.join(self.build, "tests/end_to_end/demo_editor")
+        result = self.run([tool, folder, name, artist, "-", str(file_types)])
         if result.returncode != 0:
             raise AssertionError("saving the droplet failed: " + result.stderr)
         return os.path.join(folder, name + ".app")
