@@ -9,7 +9,7 @@
 #include "platform/desktop_registration.h"
 #include "platform/file_system.h"
 #include "platform/save_panel.h"
-#include "platform/wall_clock.h"
+#include "platform/clock.h"
 #include "shared/log.h"
 #include "shared/property_list.h"
 #include "shared/string_table.h"

@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "platform/desktop.h"
-#include "platform/wall_clock.h"
 #include "shared/log.h"
 
 namespace lensbrook {
