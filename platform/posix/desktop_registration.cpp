@@ -20,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kEntryPrefix = "lensbrooklet-";
-// GIO keeps file metadata, such as the trust that launchers need on some desktops, only where
-// its metadata service runs.
-constexpr const char* kGioMetadataService = "/usr/libexec/gvfsd-metadata";
-
 std::string absoluteVariable(const char* name) {
   const char* value = std::getenv(name);
   return value && value[0] == '/' ? value : "";
@@ -143,8 +139,18 @@ void PosixDesktopRegistration::hideInFolder(const std::string& bundlePath) {
 }
 
 void PosixDesktopRegistration::markTrusted(const std::string& launcherPath) {
-  if (!files_.exists(kGioMetadataService) || !files_.exists(places_.gio)) return;
-  if (processes_.run(places_.gio, {"set", "-t", "string", launcherPath, "metadata::trusted", "true"}) != 0)
+  // Where GIO keeps file metadata, desktops run launchers from folders only once trusted there:
+  // GNOME's by a mark, Xfce's by the checksum of the launcher as it was trusted. Elsewhere the
+  // executable bit is the trust.
+  if (!files_.exists(places_.gioMetadataService) || !files_.exists(places_.gio)) return;
+  std::istringstream sum(processes_.runCapturingOutput(places_.sha256sum, {launcherPath}));
+  std::string checksum;
+  sum >> checksum;
+  const auto mark = [&](const std::string& key, const std::string& value) {
+    return processes_.run(places_.gio, {"set", "-t", "string", launcherPath, key, value}) == 0;
+  };
+  const bool trusted = mark("metadata::trusted", "true");
+  if (checksum.size() != 64 || !mark("metadata::xfce-exe-checksum", checksum) || !trusted)
     log_.write("Error: The launcher " + launcherPath + " could not be marked as trusted.");
 }
 

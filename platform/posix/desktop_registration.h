@@ -19,8 +19,11 @@ struct DesktopPlaces {
   std::string dropletLinksDir;         // one link per registered droplet, named as its entry
   std::string mimeappsList;            // default programs: $XDG_CONFIG_HOME/mimeapps.list
   std::vector<std::string> dataDirs;   // shared MIME database roots, most preferred first
-  std::string gio = "/usr/bin/gio";    // asked for today's default programs; absent: none asked
-  std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";  // absent: not run
+  // The tools used, by absolute path; a tool that is absent is not used.
+  std::string gio = "/usr/bin/gio";  // today's default programs; trust marks on launchers
+  std::string updateDesktopDatabase = "/usr/bin/update-desktop-database";
+  std::string gioMetadataService = "/usr/libexec/gvfsd-metadata";  // where GIO keeps trust marks
+  std::string sha256sum = "/usr/bin/sha256sum";
 };
 
 // The places of the user running this process, from the XDG variables and HOME.

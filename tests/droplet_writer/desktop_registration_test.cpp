@@ -65,6 +65,8 @@ class DesktopRegistrationTest : public ::testing::Test {
     places.dataDirs = {root / "data", root / "share"};
     places.gio = root / "gio";
     places.updateDesktopDatabase = root / "update-desktop-database";
+    places.gioMetadataService = root / "no metadata service";
+    places.sha256sum = root / "sha256sum";
   }
   void TearDown() override { fs::remove_all(root); }
 
@@ -243,10 +245,33 @@ TEST_F(DesktopRegistrationTest, LauncherBesideTheBundleWhichIsHidden) {
   EXPECT_EQ(slurp(root / "Desk/.hidden"), "notes.txt\nTilt 33.app\nWeb \"50%\".app\n");
   EXPECT_TRUE(log.lines.empty());
 
+  EXPECT_TRUE(processes.invocations.empty());  // no store for trust marks here
+
   // A file of the launcher's name that is not ours is never written over.
   EXPECT_FALSE(registration.placeLauncher(bundle("Desk/Mine.app")));
   EXPECT_EQ(slurp(root / "Desk/Mine.desktop"), "[Desktop Entry]\nName=the user's own\n");
   EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// Where GIO keeps metadata, the launcher is marked trusted as GNOME and Xfce look for it.
+TEST_F(DesktopRegistrationTest, LauncherIsMarkedTrustedWhereGioKeepsMarks) {
+  places.gioMetadataService = places.gio;  // present
+  const std::string sum(64, 'a');
+  const std::string launcher = root / "Tilt.desktop";
+  processes.outputByLastArgument[launcher] = sum + "  " + launcher + "\n";
+  PosixDesktopRegistration registration(files, log, processes, places);
+  ASSERT_TRUE(registration.placeLauncher(bundle("Tilt.app")));
+  std::vector<std::string> calls;
+  for (const auto& run : processes.invocations) {
+    std::string call = run.executable;
+    for (const std::string& argument : run.arguments) call += " " + argument;
+    calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       places.sha256sum + " " + launcher,
+                       places.gio + " set -t string " + launcher + " metadata::trusted true",
+                       places.gio + " set -t string " + launcher + " metadata::xfce-exe-checksum " + sum}));
+  EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(DesktopRegistrationTest, PlacesFollowTheXdgVariables) {
