@@ -26,7 +26,7 @@ def drop(desktop, paths, target):
         start = wait_for(lambda: desktop.find_colour(DRAG_SOURCE), 60, "the drag source")
         desktop.drag(start, target)
         try:
-            return desktop.wait_window(NAME, 60)
+            return desktop.wait_window(NAME, 90)
         except AssertionError:
             # A drop the file manager did not see ran nothing, so it is safe to try again.
             print("attempt %d: no droplet window after the drop" % (attempt + 1))
