@@ -58,19 +58,18 @@ def main():
         tiff_only = desktop.save_droplet(folder, "Web Ünï 50%", "Ann", 8)
         all_images = desktop.save_droplet(folder, "All", "Ann", 0)
         applications = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
-        for refresh in (False, True):  # as the editor leaves it, and after any installer refreshed it
-            if refresh:
-                desktop.run(["update-desktop-database", applications], check=True)
-            assert defaults(desktop) == before, (refresh, defaults(desktop), before)
-
         tiff_id, tiff_entry = entry_of(desktop, tiff_only)
         all_id, all_entry = entry_of(desktop, all_images)
         mime_line = re.search(r"^MimeType=(.*)$", open(tiff_entry, encoding="utf-8").read(), re.M).group(1)
         assert mime_line == "image/tiff;inode/directory;", mime_line
-        offered = {t: gio_mime(desktop, t)[1] for t in TYPES}
-        assert tiff_id in offered["image/tiff"] and tiff_id in offered["inode/directory"], offered
-        assert tiff_id not in offered["image/jpeg"] and tiff_id not in offered["image/png"], offered
-        assert all(all_id in offered[t] for t in TYPES), offered
+        for refresh in (False, True):  # as the editor leaves it, and after any installer refreshed it
+            if refresh:
+                desktop.run(["update-desktop-database", applications], check=True)
+            assert defaults(desktop) == before, (refresh, defaults(desktop), before)
+            offered = {t: gio_mime(desktop, t)[1] for t in TYPES}
+            assert tiff_id in offered["image/tiff"] and tiff_id in offered["inode/directory"], offered
+            assert tiff_id not in offered["image/jpeg"] and tiff_id not in offered["image/png"], offered
+            assert all(all_id in offered[t] for t in TYPES), offered
         for entry in (tiff_entry, all_entry, os.path.join(folder, "Web Ünï 50%.desktop")):
             check = desktop.run(["desktop-file-validate", entry])
             assert check.returncode == 0 and "error" not in check.stdout, (entry, check.stdout)
