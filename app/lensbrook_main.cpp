@@ -64,8 +64,8 @@ int runEditor(QApplication& qtApplication) {
   PosixProcessRunner processes;
   PosixDesktopRegistration registration(files, log, processes, userDesktopPlaces());
   SystemWallClock wallClock;
-  DropletWriter writer({files, log, sheets, registration, wallClock}, location.resourcesPath + "/lens Brooklet.app",
-                       texts);
+  DropletWriter writer({files, log, sheets, registration, wallClock},
+                       location.resourcesPath + "/lens Brooklet.app", texts);
   lensBrookController controller(
       EditorPlatform{window.window(), alerts, sheets, savePanel, window.notifications(), application,
                      systemVersion, log},

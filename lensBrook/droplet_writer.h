@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/alert_sheets.h"
+#include "platform/clock.h"
 #include "platform/desktop_registration.h"
 #include "platform/file_system.h"
 #include "platform/save_panel.h"
-#include "platform/clock.h"
 #include "shared/log.h"
 #include "shared/property_list.h"
 #include "shared/string_table.h"

@@ -13,9 +13,9 @@ class DesktopRegistration {
 
   // Puts a launcher `Name.desktop` beside the droplet bundle `Name.app` at `bundlePath` (absolute)
   // and hides the bundle in its folder, so that file managers show one item that runs the droplet
-  // on whatever is dropped on it, and no drop can land inside the bundle. A file of that name that
-  // is not a launcher of this bundle is left alone. Returns false, having logged one line, when
-  // the launcher could not be placed.
+  // on whatever is dropped on it, and (where they honour hiding) no drop lands inside the bundle.
+  // A file of that name that is not a launcher of this bundle is left alone. Returns false, having
+  // logged one line, when the launcher could not be placed.
   virtual bool placeLauncher(const std::string& bundlePath) = 0;
 
   // Registers (or refreshes) the droplet with the desktop's menus and "Open With" for files named
