@@ -16,11 +16,6 @@ class SteadyClock : public Clock {
   double now() override;
 };
 
-class SystemWallClock : public WallClock {
- public:
-  FileTime now() override;
-};
-
 // Each line goes to syslog under `identity` and, unchanged, to standard error. With
 // `standardErrorIsTerminal`, the line first clears the terminal line it starts on, so that it
 // replaces a status line drawn there instead of running on after it.
@@ -53,6 +48,12 @@ class ProvidedSystemVersion : public SystemVersionSource {
  public:
   static constexpr std::int32_t kProvidedVersion = 0x1040;
   std::optional<std::int32_t> querySystemVersion() override { return kProvidedVersion; }
+};
+
+// The time of day, from the system clock.
+class SystemWallClock : public WallClock {
+ public:
+  FileTime now() override;
 };
 
 }  // namespace lensbrook
