@@ -223,12 +223,65 @@ std::optional<PixelSize> readPng(std::string_view head) {
   return std::nullopt;
 }
 
+// --- WebP -----------------------------------------------------------------------------------
+
+constexpr std::uint8_t kWebpExifFlag = 0x08;
+constexpr std::uint8_t kVp8lSignature = 0x2f;
+
+// The orientation in the EXIF chunk of the extended WebP `head`, 1 when it has none; nullopt
+// when the chunk lies beyond `head` or is anything but plain. Chunks are padded to even sizes.
+std::optional<int> webpOrientation(std::string_view head) {
+  std::size_t at = 12;
+  while (at + 8 <= head.size()) {
+    std::size_t length = readLittle(head, at + 4, 4);
+    if (length > head.size() - at - 8) return std::nullopt;
+    if (head.substr(at, 4) == "EXIF") {
+      std::string_view exif = head.substr(at + 8, length);
+      if (exif.substr(0, kExifPrefix.size()) == kExifPrefix) exif.remove_prefix(kExifPrefix.size());
+      return exifOrientation(exif);
+    }
+    at += 8 + length + (length & 1);
+  }
+  return std::nullopt;
+}
+
+// The first chunk gives the size: a lossy key frame, a lossless header, or the extended header
+// with the canvas size, whose EXIF may turn the picture.
+std::optional<PixelSize> readWebp(std::string_view head) {
+  if (head.size() < 30 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WEBP") return std::nullopt;
+  std::string_view chunk = head.substr(12, 4);
+  std::uint32_t length = readLittle(head, 16, 4);
+  std::uint32_t riffLength = readLittle(head, 4, 4);
+  if (riffLength < 4 + 8 + std::uint64_t(length) || length < 10) return std::nullopt;
+  std::string_view body = head.substr(20);
+  if (chunk == "VP8 ") {
+    bool keyFrame = (byteAt(body, 0) & 1) == 0;
+    if (!keyFrame || body.substr(3, 3) != "\x9d\x01\x2a") return std::nullopt;
+    int width = int(readLittle(body, 6, 2) & 0x3fff), height = int(readLittle(body, 8, 2) & 0x3fff);
+    if (width == 0 || height == 0) return std::nullopt;
+    return PixelSize{width, height};
+  }
+  if (chunk == "VP8L") {
+    std::uint32_t bits = readLittle(body, 1, 4);
+    if (byteAt(body, 0) != kVp8lSignature || (bits >> 29) != 0) return std::nullopt;
+    return PixelSize{int(bits & 0x3fff) + 1, int((bits >> 14) & 0x3fff) + 1};
+  }
+  if (chunk == "VP8X") {
+    std::optional<int> orientation = 1;
+    if (byteAt(body, 0) & kWebpExifFlag) orientation = webpOrientation(head);
+    if (!orientation) return std::nullopt;
+    return upright(int(readLittle(body, 4, 3)) + 1, int(readLittle(body, 7, 3)) + 1, *orientation);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PixelSize> readUprightSize(std::string_view head) {
   if (head.size() > kHeaderBytes) head = head.substr(0, kHeaderBytes);
   if (head.substr(0, 2) == "\xff\xd8") return readJpeg(head);
   if (head.substr(0, kPngSignature.size()) == kPngSignature) return readPng(head);
+  if (head.substr(0, 4) == "RIFF") return readWebp(head);
   return std::nullopt;
 }
 

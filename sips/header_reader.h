@@ -19,7 +19,7 @@ struct PixelSize {
   bool operator==(const PixelSize&) const = default;
 };
 
-// The size of the image, as seen once turned upright by its EXIF orientation, of a JPEG or PNG
+// The size of the image, as seen once turned upright by its EXIF orientation, of a JPEG, PNG or WebP
 // file starting with `head` (at most kHeaderBytes of it); nullopt when it cannot tell for certain.
 std::optional<PixelSize> readUprightSize(std::string_view head);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sips/formats.h"
+#include "sips/modern_formats.h"
 
 namespace lensbrook::sips {
 namespace {
@@ -267,6 +268,10 @@ std::optional<std::string> saveImage(VipsImage* image, Format format, const std:
     case Format::Bmp: failed = vips_magicksave(image, file, "format", "BMP3", nullptr); break;
     case Format::Psd: failed = vips_magicksave(image, file, "format", "PSD", nullptr); break;
     case Format::Pict: failed = vips_magicksave(image, file, "format", "PICT", nullptr); break;
+    case Format::Webp:
+    case Format::Avif:
+    case Format::Heic:
+    case Format::Jxl: failed = saveModern(image, format, q, file); break;
   }
   if (failed) return takeVipsError();
   return std::nullopt;

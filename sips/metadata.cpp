@@ -84,17 +84,26 @@ bool encodePacket(const Exiv2::XmpData& xmp, std::string& packet) {
   return true;
 }
 
-// Gives the PNG in `png` `metadata` as its only EXIF and XMP.
-std::optional<std::string> putPngMetadata(std::string& png, const Metadata& metadata) {
-  std::string exif;
+}  // namespace
+
+std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata) {
+  EncodedMetadata encoded;
   if (!metadata.exif.empty()) {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, metadata.exif);
-    exif.assign(blob.begin(), blob.end());
+    encoded.exif.assign(blob.begin(), blob.end());
   }
-  std::string xmp;
-  if (!encodePacket(metadata.xmp, xmp)) return "cannot encode the XMP metadata";
-  auto result = replacePngMetadata(png, exif, xmp);
+  if (!encodePacket(metadata.xmp, encoded.xmp)) return std::nullopt;
+  return encoded;
+}
+
+namespace {
+
+// Gives the PNG in `png` `metadata` as its only EXIF and XMP.
+std::optional<std::string> putPngMetadata(std::string& png, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return "cannot encode the XMP metadata";
+  auto result = replacePngMetadata(png, encoded->exif, encoded->xmp);
   if (!result) return "the PNG data is malformed";
   png = std::move(*result);
   return std::nullopt;
@@ -154,8 +163,9 @@ void initMetadata() {
   Exiv2::XmpParser::initialize();
 }
 
+// libvips writes JPEG XL as a bare code stream, which has no place for EXIF or XMP.
 bool holdsMetadata(Format format) {
-  return format != Format::Bmp && format != Format::Pict;
+  return format != Format::Bmp && format != Format::Pict && format != Format::Jxl;
 }
 
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits) {
@@ -185,9 +195,12 @@ Metadata readFrom(Open open) {
 }  // namespace
 
 Metadata readMetadata(const std::string& path) {
+  auto head = readHead(path, kSniffBytes);
+  std::optional<Format> format = head ? sniffFormat(*head) : std::nullopt;
+  // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
+  if (format && (*format == Format::Avif || *format == Format::Heic || *format == Format::Jxl)) return {};
   Metadata metadata = readFrom([&] { return Exiv2::ImageFactory::open(path); });
-  auto head = readHead(path, 6);
-  if (!head || sniffFormat(*head) != Format::Gif) return metadata;
+  if (!format || *format != Format::Gif) return metadata;
   if (auto gif = MappedFile::open(path)) metadata.xmp = gifXmp(std::string(gif->bytes()));
   return metadata;
 }

@@ -30,7 +30,8 @@ bool holdsMetadata(Format format);
 // a format that cannot hold one is already absent, so only setting one is refused.
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits);
 
-// What the image file at `path` carries; empty where exiv2 does not know the format.
+// What the image file at `path` carries; empty where exiv2 does not know the format or cannot be
+// trusted with it (HEIF, JPEG XL: see metadataOf in modern_formats.h).
 Metadata readMetadata(const std::string& path);
 // The same for an image held in memory (the JPEG inside a QuickTime image).
 Metadata readMetadataFromMemory(std::string_view bytes);
@@ -41,6 +42,15 @@ void applyEdits(Metadata& metadata, const std::vector<MetadataEdit>& edits);
 // For a result whose pixels were redrawn upright at `width` x `height`: orientation 1, the new
 // size, no stale embedded thumbnail, and none of the source file's own layout tags.
 void markRedrawn(Metadata& metadata, int width, int height);
+
+// Metadata as containers store it: the EXIF as a little-endian TIFF structure and the XMP as a
+// packet, each "" when there is none.
+struct EncodedMetadata {
+  std::string exif;
+  std::string xmp;
+};
+// nullopt when exiv2 cannot encode the XMP.
+std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata);
 
 // Adds `metadata` to the freshly encoded file at `path` (of `format`, JPEG data for qtif),
 // replacing tags of the same name. Returns an error sentence, or nullopt on success.

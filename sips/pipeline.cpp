@@ -8,6 +8,7 @@
 #include "sips/formats.h"
 #include "sips/image_ops.h"
 #include "sips/metadata.h"
+#include "sips/modern_formats.h"
 #include "sips/output_file.h"
 #include "sips/source_file.h"
 #include "sips/thumbnails.h"
@@ -36,14 +37,14 @@ void loadModules(const std::string& name = "") {
   }
 }
 
-// The module that reads and writes the formats libvips has no code of its own for.
-constexpr const char* kMagickModule = "magick";
-
-// Loads the modules libvips needs for `source` and for writing `format`.
+// Loads the modules libvips needs for `source` and for writing `format`; a source of a kind the
+// tool does not know may need any of them.
 void loadModulesFor(const SourceFile& source, std::optional<Format> format) {
-  auto magick = [](std::optional<Format> f) { return f == Format::Bmp || f == Format::Psd || f == Format::Pict; };
-  if (source.needsModules) loadModules(magick(source.format) ? kMagickModule : "");
-  if (magick(format)) loadModules(kMagickModule);
+  if (source.needsModules) {
+    const char* module = source.format ? moduleFor(*source.format) : nullptr;
+    loadModules(module ? module : "");
+  }
+  if (const char* module = format ? moduleFor(*format) : nullptr) loadModules(module);
 }
 
 ImageResult loadHeader(const SourceFile& source) {
@@ -132,16 +133,23 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
     if (auto* error = std::get_if<std::string>(&next)) return *error;
     image = std::move(std::get<ImagePtr>(next));
   }
+  std::optional<Metadata> metadata;
+  if (holdsMetadata(format)) {
+    metadata = source.qtif ? readMetadataFromMemory(source.qtif->jpeg) : readMetadata(source.path);
+    if (metadata->exif.empty() && metadata->xmp.empty()) metadata = metadataOf(image.get());
+    markRedrawn(*metadata, image->Xsize, image->Ysize);
+    applyEdits(*metadata, plan.metadata);
+  }
   ImageResult ready = prepareForFormat(std::move(image), format);
   if (auto* error = std::get_if<std::string>(&ready)) return *error;
   image = std::move(std::get<ImagePtr>(ready));
   *written = {image->Xsize, image->Ysize};
+  if (metadata && isModern(format)) {
+    if (auto error = attachMetadata(image.get(), *metadata)) return error;
+  }
   if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, temp)) return error;
-  if (!holdsMetadata(format)) return std::nullopt;
-  Metadata metadata = source.qtif ? readMetadataFromMemory(source.qtif->jpeg) : readMetadata(source.path);
-  markRedrawn(metadata, image->Xsize, image->Ysize);
-  applyEdits(metadata, plan.metadata);
-  return writeMetadata(temp, encoderFormat(format), metadata);
+  if (!metadata || isModern(format)) return std::nullopt;
+  return writeMetadata(temp, encoderFormat(format), *metadata);
 }
 
 void printProbe(const Plan& plan, const std::string& input, Size size) {
@@ -169,7 +177,8 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
-  if (!plan.needsPixels() && !plan.addIcon) return writeTextsOnly(plan, source);
+  bool inPlace = !source.format || editsTextsInPlace(*source.format);
+  if (!plan.needsPixels() && !plan.addIcon && inPlace) return writeTextsOnly(plan, source);
 
   if (!format) return std::string("cannot write this kind of image; choose an output format");
   if (auto refused = refuseEdits(*format, plan.metadata)) return refused;
@@ -179,7 +188,7 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
   if (!output) return error;
   const std::string& temp = output->tempPath();
   Size written = source.qtif ? Size{source.qtif->width, source.qtif->height} : Size{};
-  auto failed = plan.needsPixels() ? writePixels(plan, source, *format, temp, &written) : copyWithEdits(plan, source, temp);
+  auto failed = plan.needsPixels() || !inPlace ? writePixels(plan, source, *format, temp, &written) : copyWithEdits(plan, source, temp);
   if (failed) return failed;
   std::optional<std::vector<Thumbnail>> thumbnails;
   if (plan.addIcon) {

@@ -1,0 +1,68 @@
+#include "sips/modern_formats.h"
+
+#include <string_view>
+
+namespace lensbrook::sips {
+
+int saveModern(VipsImage* image, Format format, int quality, const char* path) {
+  bool best = quality >= 100;
+  switch (format) {
+    case Format::Webp: return vips_webpsave(image, path, "Q", quality, "lossless", best, nullptr);
+    // libheif here turns RGB into YUV even when asked for lossless, so the AV1 and HEVC encoders
+    // are never lossless: best is their highest quality.
+    case Format::Avif:
+      return vips_heifsave(image, path, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr);
+    case Format::Heic:
+      return vips_heifsave(image, path, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
+    case Format::Jxl: return vips_jxlsave(image, path, "Q", quality, "lossless", best, nullptr);
+    default: break;
+  }
+  vips_error("sips", "%s is not written here", formatName(format));
+  return -1;
+}
+
+namespace {
+
+constexpr std::string_view kExifPrefix{"Exif\0\0", 6};
+
+std::string_view blob(VipsImage* image, const char* name) {
+  const void* data = nullptr;
+  std::size_t size = 0;
+  if (!vips_image_get_typeof(image, name) || vips_image_get_blob(image, name, &data, &size) != 0) return {};
+  return {static_cast<const char*>(data), size};
+}
+
+}  // namespace
+
+Metadata metadataOf(VipsImage* image) {
+  Metadata metadata;
+  std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
+  if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
+  try {
+    if (!exif.empty()) {
+      Exiv2::ExifParser::decode(metadata.exif, reinterpret_cast<const Exiv2::byte*>(exif.data()), exif.size());
+    }
+    std::string_view xmp = blob(image, VIPS_META_XMP_NAME);
+    if (!xmp.empty() && Exiv2::XmpParser::decode(metadata.xmp, std::string(xmp)) != 0) metadata.xmp.clear();
+  } catch (const std::exception&) {
+    // Damaged metadata is dropped; the pixels are still worth converting.
+    metadata = {};
+  }
+  return metadata;
+}
+
+std::optional<std::string> attachMetadata(VipsImage* image, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return std::string("cannot encode the XMP metadata");
+  if (!encoded->exif.empty()) {
+    // libvips keeps EXIF as a JPEG APP1 body, whose "Exif\0\0" its savers take off again.
+    std::string body = std::string(kExifPrefix) + encoded->exif;
+    vips_image_set_blob_copy(image, VIPS_META_EXIF_NAME, body.data(), body.size());
+  }
+  if (!encoded->xmp.empty()) {
+    vips_image_set_blob_copy(image, VIPS_META_XMP_NAME, encoded->xmp.data(), encoded->xmp.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace lensbrook::sips
