@@ -196,11 +196,12 @@ Metadata readFrom(Open open) {
 
 Metadata readMetadata(const std::string& path) {
   auto head = readHead(path, kSniffBytes);
-  std::optional<Format> format = head ? sniffFormat(*head) : std::nullopt;
+  Format format = Format::Jpeg;  // anything exiv2 reads as it is
+  if (auto sniffed = head ? sniffFormat(*head) : std::nullopt) format = *sniffed;
   // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
-  if (format && (*format == Format::Avif || *format == Format::Heic || *format == Format::Jxl)) return {};
+  if (format == Format::Avif || format == Format::Heic || format == Format::Jxl) return {};
   Metadata metadata = readFrom([&] { return Exiv2::ImageFactory::open(path); });
-  if (!format || *format != Format::Gif) return metadata;
+  if (format != Format::Gif) return metadata;
   if (auto gif = MappedFile::open(path)) metadata.xmp = gifXmp(std::string(gif->bytes()));
   return metadata;
 }
