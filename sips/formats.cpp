@@ -103,6 +103,8 @@ bool keepsCmyk(Format format) { return format == Format::Jpeg || format == Forma
 
 bool editsTextsInPlace(Format format) { return format != Format::Avif && format != Format::Heic; }
 
+bool holdsPages(Format format) { return format == Format::Tiff || format == Format::Gif || format == Format::Webp; }
+
 bool isLossy(Format format) {
   return format == Format::Jpeg || format == Format::Jp2 || format == Format::Qtif || isModern(format);
 }

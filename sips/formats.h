@@ -31,6 +31,8 @@ bool keepsCmyk(Format format);
 // Whether the texts of a file of `format` can be changed without decoding its pixels: nothing
 // here rewrites a HEIF file's item locations, so AVIF and HEIC files are encoded anew.
 bool editsTextsInPlace(Format format);
+// Whether a file of `format` holds several pages or frames.
+bool holdsPages(Format format);
 bool isLossy(Format format);
 
 }  // namespace lensbrook::sips

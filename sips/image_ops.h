@@ -3,6 +3,7 @@
 
 #include <vips/vips.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,11 @@ std::optional<std::string> refuseHuge(Size from, Size to);
 // Whether `op` changes the image size by resampling.
 bool isResample(const Operation& op);
 
-// Applies `op`; `keepAlpha` says the output can show transparency, which then fills new canvas.
+// A multi-page image is one tall strip of equal pages ("page-height"). Applies `change` to each
+// page alone and joins the results into a strip again, so a flip or crop never spans pages.
+ImageResult forEachPage(ImagePtr image, const std::function<ImageResult(ImagePtr)>& change);
+
+// Applies `op` to every page; `keepAlpha` says the output can show transparency, which then fills new canvas.
 ImageResult applyOperation(ImagePtr image, const Operation& op, bool keepAlpha);
 
 // Resizes to exactly `size`.

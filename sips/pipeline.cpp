@@ -83,12 +83,10 @@ std::optional<std::string> refuseHugeCanvas(VipsImage* header) {
          std::to_string(header->Ysize) + " pixels)";
 }
 
-// Decodes the source upright. A resample that comes first is done while decoding, so a large
-// JPEG is shrunk on load instead of being decoded at full size.
-ImageResult loadUpright(const Plan& plan, const SourceFile& source, std::size_t* applied) {
-  ImageResult header = loadHeader(source);
-  if (auto* error = std::get_if<std::string>(&header)) return *error;
-  VipsImage* head = std::get<ImagePtr>(header).get();
+// Decodes the source upright, with every page when `allPages`. A resample that comes first is done
+// while decoding, so a large JPEG is shrunk on load instead of being decoded at full size.
+ImageResult loadUpright(const Plan& plan, const SourceFile& source, VipsImage* head, bool allPages,
+                        std::size_t* applied) {
   if (auto error = refuseHugeCanvas(head)) return *error;
   VipsImage* image = nullptr;
   int failed = 0;
@@ -106,26 +104,59 @@ ImageResult loadUpright(const Plan& plan, const SourceFile& source, std::size_t*
     if (failed) return takeVipsError();
     return ImagePtr(image);
   }
-  VipsAccess access = needsRandomAccess(plan, head) ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
+  // Pages are taken out of the strip one by one, which a sequential decoder cannot serve.
+  VipsAccess access = allPages || needsRandomAccess(plan, head) ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
   image = source.qtif ? vips_image_new_from_buffer(source.qtif->jpeg.data(), source.qtif->jpeg.size(), "", "access", access,
                                                    "fail_on", VIPS_FAIL_ON_WARNING, nullptr)
+        : allPages    ? vips_image_new_from_file(source.path.c_str(), "access", access, "fail_on", VIPS_FAIL_ON_WARNING,
+                                                 "n", -1, nullptr)
                       : vips_image_new_from_file(source.path.c_str(), "access", access, "fail_on",
                                                  VIPS_FAIL_ON_WARNING, nullptr);
   if (!image) return takeVipsError();
   ImagePtr loaded(image);
-  VipsImage* upright = nullptr;
-  if (vips_autorot(loaded.get(), &upright, nullptr) != 0) return takeVipsError();
-  return ImagePtr(upright);
+  if (allPages) {
+    // Decoded once, in order: taking pages out of the decoder one by one decodes some many times.
+    image = vips_image_copy_memory(loaded.get());
+    if (!image) return takeVipsError();
+    loaded.reset(image);
+  }
+  if (vips_image_get_orientation(loaded.get()) <= 1) return loaded;
+  return forEachPage(std::move(loaded), [](ImagePtr page) -> ImageResult {
+    VipsImage* upright = nullptr;
+    if (vips_autorot(page.get(), &upright, nullptr) != 0) return takeVipsError();
+    return ImagePtr(upright);
+  });
+}
+
+// Whether the source's pages all reach the result. A format of one page gets the first; that
+// is refused where the result would replace the source and so lose the others for good.
+std::variant<bool, std::string> keepsAllPages(VipsImage* head, Format format, bool inPlace,
+                                              const std::string& input) {
+  int pages = vips_image_get_n_pages(head);
+  if (pages <= 1 || holdsPages(format)) return pages > 1;
+  std::string count = std::to_string(pages);
+  if (inPlace) {
+    return "it has " + count + " pages and " + formatName(format) +
+           " files hold one; write it elsewhere with --out to keep its first page";
+  }
+  std::fprintf(stderr, "Note: %s: %s files hold one page; wrote the first of %s\n", input.c_str(),
+               formatName(format), count.c_str());
+  return false;
 }
 
 // The format whose encoder writes the temporary file: a QuickTime image is a JPEG until wrapped.
 Format encoderFormat(Format format) { return format == Format::Qtif ? Format::Jpeg : format; }
 
 // Encodes the result into `temp` and sets `*written` to its size.
-std::optional<std::string> writePixels(const Plan& plan, const SourceFile& source, Format format,
+std::optional<std::string> writePixels(const Plan& plan, const SourceFile& source, Format format, bool inPlace,
                                        const std::string& temp, Size* written) {
+  ImageResult header = loadHeader(source);
+  if (auto* error = std::get_if<std::string>(&header)) return *error;
+  VipsImage* head = std::get<ImagePtr>(header).get();
+  auto allPages = keepsAllPages(head, format, inPlace, source.path);
+  if (auto* error = std::get_if<std::string>(&allPages)) return *error;
   std::size_t applied = 0;
-  ImageResult loaded = loadUpright(plan, source, &applied);
+  ImageResult loaded = loadUpright(plan, source, head, std::get<bool>(allPages), &applied);
   if (auto* error = std::get_if<std::string>(&loaded)) return *error;
   ImagePtr image = std::move(std::get<ImagePtr>(loaded));
   for (std::size_t i = applied; i < plan.operations.size(); ++i) {
@@ -150,6 +181,11 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
   if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, temp)) return error;
   if (!metadata || isModern(format)) return std::nullopt;
   return writeMetadata(temp, encoderFormat(format), *metadata);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
 }
 
 void printProbe(const Plan& plan, const std::string& input, Size size) {
@@ -177,8 +213,8 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
-  bool inPlace = !source.format || editsTextsInPlace(*source.format);
-  if (!plan.needsPixels() && !plan.addIcon && inPlace) return writeTextsOnly(plan, source);
+  bool textsInPlace = !source.format || editsTextsInPlace(*source.format);
+  if (!plan.needsPixels() && !plan.addIcon && textsInPlace) return writeTextsOnly(plan, source);
 
   if (!format) return std::string("cannot write this kind of image; choose an output format");
   if (auto refused = refuseEdits(*format, plan.metadata)) return refused;
@@ -188,7 +224,9 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
   if (!output) return error;
   const std::string& temp = output->tempPath();
   Size written = source.qtif ? Size{source.qtif->width, source.qtif->height} : Size{};
-  auto failed = plan.needsPixels() || !inPlace ? writePixels(plan, source, *format, temp, &written) : copyWithEdits(plan, source, temp);
+  auto failed = plan.needsPixels() || !textsInPlace
+                    ? writePixels(plan, source, *format, sameFile(input, output->finalPath()), temp, &written)
+                    : copyWithEdits(plan, source, temp);
   if (failed) return failed;
   std::optional<std::vector<Thumbnail>> thumbnails;
   if (plan.addIcon) {
