@@ -151,6 +151,16 @@ TEST(SipsGifXmp, MalformedGifIsRefused) {
   EXPECT_FALSE(replaceGifXmp(kGif, std::string("<x>\0</x>", 8)));
 }
 
+// An ISO media `ftyp` box: size, type, major brand, minor version, compatible brands.
+std::string ftyp(const std::string& major, const std::vector<std::string>& compatible) {
+  std::string body = major + std::string(4, '\0');
+  for (const std::string& brand : compatible) body += brand;
+  std::uint32_t size = std::uint32_t(8 + body.size());
+  std::string box;
+  for (int shift : {24, 16, 8, 0}) box.push_back(char((size >> shift) & 0xff));
+  return box + "ftyp" + body;
+}
+
 TEST(SipsFormats, FirstBytesNameTheFormat) {
   std::string pict(528, '\0');
   pict.replace(522, 4, std::string("\x00\x11\x02\xff", 4));
@@ -164,7 +174,17 @@ TEST(SipsFormats, FirstBytesNameTheFormat) {
       {"BM......", Format::Bmp},
       {"8BPS....", Format::Psd},
       {pict, Format::Pict},
-      {"RIFF....WEBPVP8 ", std::nullopt},
+      {"RIFF....WEBPVP8 ", Format::Webp},
+      {"RIFF....WAVEfmt ", std::nullopt},
+      {ftyp("avif", {"mif1", "miaf"}), Format::Avif},
+      {ftyp("mif1", {"mif1", "avif", "miaf"}), Format::Avif},
+      {ftyp("heic", {"mif1", "heic"}), Format::Heic},
+      {ftyp("mif1", {"heix"}), Format::Heic},
+      {ftyp("mif1", {"jpeg"}), std::nullopt},                 // a JPEG in HEIF: neither codec
+      {ftyp("isom", {"mp41"}), std::nullopt},                 // a video
+      {ftyp("avif", {}).substr(0, 12), std::nullopt},          // cut inside its brand
+      {std::string("\0\0\0\x0cJXL \r\n\x87\n", 12), Format::Jxl},
+      {"\xff\x0a\xfa\x7f", Format::Jxl},
       {"hello, world", std::nullopt},
       {"", std::nullopt},
   };
