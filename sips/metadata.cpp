@@ -9,6 +9,7 @@
 #include "sips/file_bytes.h"
 #include "sips/formats.h"
 #include "sips/gif_xmp.h"
+#include "sips/jxl_boxes.h"
 #include "sips/png_chunks.h"
 
 namespace lensbrook::sips {
@@ -86,6 +87,20 @@ bool encodePacket(const Exiv2::XmpData& xmp, std::string& packet) {
 
 }  // namespace
 
+Metadata decodeMetadata(std::string_view exif, std::string_view xmp) {
+  Metadata metadata;
+  try {
+    if (!exif.empty()) {
+      Exiv2::ExifParser::decode(metadata.exif, reinterpret_cast<const Exiv2::byte*>(exif.data()), exif.size());
+    }
+    if (!xmp.empty() && Exiv2::XmpParser::decode(metadata.xmp, std::string(xmp)) != 0) metadata.xmp.clear();
+  } catch (const std::exception&) {
+    // Damaged metadata is dropped; the pixels are still worth converting.
+    metadata = {};
+  }
+  return metadata;
+}
+
 std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata) {
   EncodedMetadata encoded;
   if (!metadata.exif.empty()) {
@@ -126,6 +141,15 @@ std::optional<std::string> putGifMetadata(std::string& gif, const Metadata& meta
   return std::nullopt;
 }
 
+std::optional<std::string> putJxlMetadata(std::string& jxl, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return "cannot encode the XMP metadata";
+  auto result = replaceJxlMetadata(jxl, {encoded->exif, encoded->xmp});
+  if (!result) return "the JPEG XL data is malformed";
+  jxl = std::move(*result);
+  return std::nullopt;
+}
+
 // The XMP of the GIF in `gif`. A packet exiv2 cannot parse is dropped; the texts set on it are
 // written anew.
 Exiv2::XmpData gifXmp(const std::string& gif) {
@@ -135,13 +159,23 @@ Exiv2::XmpData gifXmp(const std::string& gif) {
   return xmp;
 }
 
-// The PNG or GIF file at `path` given `metadata`.
+// Formats whose metadata is written here rather than by exiv2.
+bool ownsMetadata(Format format) { return format == Format::Png || format == Format::Gif || format == Format::Jxl; }
+
+// Gives the PNG, GIF or JPEG XL file in `bytes` `metadata` as its only EXIF and XMP.
+std::optional<std::string> putOwnMetadata(std::string& bytes, Format format, const Metadata& metadata) {
+  if (format == Format::Png) return putPngMetadata(bytes, metadata);
+  if (format == Format::Gif) return putGifMetadata(bytes, metadata);
+  return putJxlMetadata(bytes, metadata);
+}
+
+// The PNG, GIF or JPEG XL file at `path` given `metadata`.
 std::optional<std::string> rewriteWith(const std::string& path, Format format, const Metadata& metadata) {
   auto mapped = MappedFile::open(path);
   if (!mapped) return std::string("cannot read back the file written");
   std::string bytes(mapped->bytes());
   mapped.reset();
-  auto failed = format == Format::Png ? putPngMetadata(bytes, metadata) : putGifMetadata(bytes, metadata);
+  auto failed = putOwnMetadata(bytes, format, metadata);
   if (failed) return failed;
   if (!writeWhole(path, bytes)) return std::string("cannot write the metadata");
   return std::nullopt;
@@ -163,9 +197,8 @@ void initMetadata() {
   Exiv2::XmpParser::initialize();
 }
 
-// libvips writes JPEG XL as a bare code stream, which has no place for EXIF or XMP.
 bool holdsMetadata(Format format) {
-  return format != Format::Bmp && format != Format::Pict && format != Format::Jxl;
+  return format != Format::Bmp && format != Format::Pict;
 }
 
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits) {
@@ -199,7 +232,12 @@ Metadata readMetadata(const std::string& path) {
   Format format = Format::Jpeg;  // anything exiv2 reads as it is
   if (auto sniffed = head ? sniffFormat(*head) : std::nullopt) format = *sniffed;
   // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
-  if (format == Format::Avif || format == Format::Heic || format == Format::Jxl) return {};
+  if (format == Format::Avif || format == Format::Heic) return {};
+  if (format == Format::Jxl) {
+    auto file = MappedFile::open(path);
+    auto boxes = file ? readJxlMetadata(file->bytes()) : std::nullopt;
+    return boxes ? decodeMetadata(boxes->exif, boxes->xmp) : Metadata{};
+  }
   Metadata metadata = readFrom([&] { return Exiv2::ImageFactory::open(path); });
   if (format != Format::Gif) return metadata;
   if (auto gif = MappedFile::open(path)) metadata.xmp = gifXmp(std::string(gif->bytes()));
@@ -248,7 +286,7 @@ std::optional<std::string> writeMetadata(const std::string& path, Format format,
   if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
   if (!holdsMetadata(format)) return std::nullopt;
   try {
-    if (format == Format::Png || format == Format::Gif) return rewriteWith(path, format, metadata);
+    if (ownsMetadata(format)) return rewriteWith(path, format, metadata);
     auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();
     for (const auto& datum : metadata.exif) {
@@ -325,12 +363,19 @@ std::optional<std::string> editMetadata(std::span<char> file, Format format, con
       if (!write(whole, {})) return std::string("cannot write the result");
       return std::nullopt;
     }
-    if (format == Format::Png || format == Format::Gif) {
+    if (ownsMetadata(format)) {
       std::string rewritten(whole);
-      Metadata metadata = readMetadataFromMemory(rewritten);
+      Metadata metadata;
+      if (format == Format::Jxl) {
+        auto boxes = readJxlMetadata(rewritten);
+        if (!boxes) return std::string("the JPEG XL data is malformed");
+        metadata = decodeMetadata(boxes->exif, boxes->xmp);
+      } else {
+        metadata = readMetadataFromMemory(rewritten);
+      }
       if (format == Format::Gif) metadata.xmp = gifXmp(rewritten);
       applyEdits(metadata, edits);
-      auto failed = format == Format::Png ? putPngMetadata(rewritten, metadata) : putGifMetadata(rewritten, metadata);
+      auto failed = putOwnMetadata(rewritten, format, metadata);
       if (failed) return failed;
       if (!write(rewritten, {})) return std::string("cannot write the result");
       return std::nullopt;

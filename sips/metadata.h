@@ -31,7 +31,7 @@ bool holdsMetadata(Format format);
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits);
 
 // What the image file at `path` carries; empty where exiv2 does not know the format or cannot be
-// trusted with it (HEIF, JPEG XL: see metadataOf in modern_formats.h).
+// trusted with it (HEIF: see metadataOf in modern_formats.h).
 Metadata readMetadata(const std::string& path);
 // The same for an image held in memory (the JPEG inside a QuickTime image).
 Metadata readMetadataFromMemory(std::string_view bytes);
@@ -51,6 +51,8 @@ struct EncodedMetadata {
 };
 // nullopt when exiv2 cannot encode the XMP.
 std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata);
+// The reverse, from either block ("" for none); damaged blocks give empty metadata.
+Metadata decodeMetadata(std::string_view exif, std::string_view xmp);
 
 // Adds `metadata` to the freshly encoded file at `path` (of `format`, JPEG data for qtif),
 // replacing tags of the same name. Returns an error sentence, or nullopt on success.

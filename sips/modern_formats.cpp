@@ -4,6 +4,10 @@
 
 namespace lensbrook::sips {
 
+bool saverWritesMetadata(Format format) {
+  return format == Format::Webp || format == Format::Avif || format == Format::Heic;
+}
+
 int saveModern(VipsImage* image, Format format, int quality, const char* path) {
   bool best = quality >= 100;
   switch (format) {
@@ -35,20 +39,9 @@ std::string_view blob(VipsImage* image, const char* name) {
 }  // namespace
 
 Metadata metadataOf(VipsImage* image) {
-  Metadata metadata;
   std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
   if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
-  try {
-    if (!exif.empty()) {
-      Exiv2::ExifParser::decode(metadata.exif, reinterpret_cast<const Exiv2::byte*>(exif.data()), exif.size());
-    }
-    std::string_view xmp = blob(image, VIPS_META_XMP_NAME);
-    if (!xmp.empty() && Exiv2::XmpParser::decode(metadata.xmp, std::string(xmp)) != 0) metadata.xmp.clear();
-  } catch (const std::exception&) {
-    // Damaged metadata is dropped; the pixels are still worth converting.
-    metadata = {};
-  }
-  return metadata;
+  return decodeMetadata(exif, blob(image, VIPS_META_XMP_NAME));
 }
 
 std::optional<std::string> attachMetadata(VipsImage* image, const Metadata& metadata) {

@@ -1,5 +1,5 @@
-// The encoders of WebP, AVIF, HEIC and JPEG XL. Unlike the older formats, their libvips savers
-// write the EXIF, XMP and ICC profile themselves, from the image's own fields.
+// The encoders of WebP, AVIF, HEIC and JPEG XL. Unlike the older formats', the WebP and HEIF
+// savers write the EXIF, XMP and ICC profile themselves, from the image's own fields.
 #pragma once
 
 #include <vips/vips.h>
@@ -11,6 +11,9 @@
 #include "sips/metadata.h"
 
 namespace lensbrook::sips {
+
+// Whether the saver of `format` writes the metadata that attachMetadata gives the image.
+bool saverWritesMetadata(Format format);
 
 // Encodes `image` as `format` (one of the four) at the 1..100 `quality` into the file `path`;
 // 100 is lossless where the encoder is. Returns 0, or -1 with libvips' error set.

@@ -175,11 +175,11 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
   if (auto* error = std::get_if<std::string>(&ready)) return *error;
   image = std::move(std::get<ImagePtr>(ready));
   *written = {image->Xsize, image->Ysize};
-  if (metadata && isModern(format)) {
+  if (metadata && saverWritesMetadata(format)) {
     if (auto error = attachMetadata(image.get(), *metadata)) return error;
   }
   if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, temp)) return error;
-  if (!metadata || isModern(format)) return std::nullopt;
+  if (!metadata || saverWritesMetadata(format)) return std::nullopt;
   return writeMetadata(temp, encoderFormat(format), *metadata);
 }
 

@@ -62,14 +62,14 @@ struct FormatCase {
   const char* format;
   const char* extension;
   const char* mimeType;
-  bool holdsTexts;
+  bool keepsProfile;
 };
 
 constexpr std::array<FormatCase, 4> kFormats{{
     {"webp", "webp", "image/webp", true},
     {"avif", "avif", "image/avif", true},
     {"heic", "heic", "image/heic", true},
-    {"jxl", "jxl", "image/jxl", false},
+    {"jxl", "jxl", "image/jxl", false},  // written in sRGB
 }};
 
 TEST(DropletFormats, EachNewFormatConvertsAFolderOfPhotos) {
@@ -80,8 +80,8 @@ TEST(DropletFormats, EachNewFormatConvertsAFolderOfPhotos) {
     SCOPED_TRACE(c.format);
     const fs::path droplet = root / (std::string(c.format) + ".app");
     fs::copy(LENSBROOKLET_BUNDLE_DIR, droplet, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::vector<std::string> recipe{"--resampleHeightWidthMax", "800", "-s", "format", c.format};
-    if (c.holdsTexts) recipe.insert(recipe.begin(), {"-s", "artist", "Ann Lee", "-s", "copyright", "(c) Ann"});
+    const std::vector<std::string> recipe{"-s", "artist", "Ann Lee", "-s", "copyright", "(c) Ann",
+                                          "--resampleHeightWidthMax", "800", "-s", "format", c.format};
     std::ofstream(droplet / "Contents/Resources/dropletAttributes.plist")
         << toXmlPropertyList(PropertyList::stringArray(recipe));
     std::ofstream(droplet / "Contents/Resources/dropletTypes.plist")
@@ -111,14 +111,12 @@ TEST(DropletFormats, EachNewFormatConvertsAFolderOfPhotos) {
     EXPECT_EQ(fs::last_write_time(camera), takenAt);
     for (const fs::path& out : {camera, scan}) {
       EXPECT_EQ(tag(out, "MIMEType"), c.mimeType) << out;
-      if (c.holdsTexts) {
-        EXPECT_EQ(tag(out, "Artist"), "Ann Lee") << out;
-        EXPECT_EQ(tag(out, "Copyright"), "(c) Ann") << out;
-      }
+      EXPECT_EQ(tag(out, "Artist"), "Ann Lee") << out;
+      EXPECT_EQ(tag(out, "Copyright"), "(c) Ann") << out;
     }
-    if (c.holdsTexts) {
-      EXPECT_EQ(tag(camera, "Make"), "Camera");
-      EXPECT_EQ(tag(camera, "Orientation"), "Horizontal (normal)");
+    EXPECT_EQ(tag(camera, "Make"), "Camera");
+    EXPECT_EQ(tag(camera, "Orientation"), "Horizontal (normal)");
+    if (c.keepsProfile) {
       EXPECT_EQ(tag(camera, "ProfileDescription"), tag(photos / "camera.jpg", "ProfileDescription"));
     }
     if (std::string(c.format) == "webp") {

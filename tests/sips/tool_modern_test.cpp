@@ -55,19 +55,18 @@ class ModernFormats : public SipsTool {
 struct FormatCase {
   const char* name;
   const char* mimeType;  // as exiftool names it
-  bool keepsTexts;
   bool keepsProfile;  // the very bytes; JPEG XL is written in sRGB instead
 };
 
 constexpr FormatCase kFormats[] = {
-    {"webp", "image/webp", true, true},
-    {"avif", "image/avif", true, true},
-    {"heic", "image/heic", true, true},
-    {"jxl", "image/jxl", false, false},
+    {"webp", "image/webp", true},
+    {"avif", "image/avif", true},
+    {"heic", "image/heic", true},
+    {"jxl", "image/jxl", false},
 };
 
-// Turned upright, sized, with the texts set, the other tags and the profile kept as far as each
-// format holds them.
+// Turned upright, sized, with the texts set and the other tags kept, and the profile where the
+// format keeps it.
 TEST_F(ModernFormats, ConversionKeepsSizeTextsAndProfile) {
   std::string photo = makePhoto("photo.jpg");
   std::string profile = blobOf(photo, VIPS_META_ICC_NAME);
@@ -75,36 +74,22 @@ TEST_F(ModernFormats, ConversionKeepsSizeTextsAndProfile) {
   for (const FormatCase& format : kFormats) {
     SCOPED_TRACE(format.name);
     std::string out = path(std::string("out.") + format.name);
-    Args args{"--resampleWidth", "90", "-s", "format", format.name, photo, "--out", out};
-    if (format.keepsTexts) args.insert(args.begin(), {"-s", "artist", kArtist});
-    ToolRun run = sips(args);
+    ToolRun run = sips({"-s", "artist", kArtist, "--resampleWidth", "90", "-s", "format", format.name, photo, "--out", out});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(exifTag(out, "File:MIMEType"), format.mimeType);
     // Orientation 6 turned a 200 x 150 picture upright: 150 x 200, then 90 wide.
     EXPECT_EQ(sizeOf(out), std::pair(90, 120));
     EXPECT_EQ(sips({"-g", "pixelWidth", "-g", "pixelHeight", out}).out,
               out + "\n  pixelWidth: 90\n  pixelHeight: 120\n");
-    if (format.keepsTexts) {
-      EXPECT_EQ(exifTag(out, "EXIF:Artist"), kArtist);
-      EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old");
-      EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co");
-      EXPECT_EQ(exifTag(out, "XMP:Rights"), "Old");
-      EXPECT_EQ(exifTag(out, "EXIF:Orientation"), "Horizontal (normal)");
-    }
+    EXPECT_EQ(exifTag(out, "EXIF:Artist"), kArtist);
+    EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old");
+    EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co");
+    EXPECT_EQ(exifTag(out, "XMP:Rights"), "Old");
+    EXPECT_EQ(exifTag(out, "EXIF:Orientation"), "Horizontal (normal)");
     if (format.keepsProfile) {
       EXPECT_EQ(blobOf(out, VIPS_META_ICC_NAME), profile);
     }
   }
-}
-
-TEST_F(ModernFormats, TextsCannotGoIntoJpegXl) {
-  std::string photo = makeImage("photo.jpg");
-  ToolRun run = sips({"-s", "artist", "A", "-s", "format", "jxl", photo, "--out", path("out.jxl")});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("jxl files cannot hold artist"), std::string::npos) << run.err;
-  EXPECT_FALSE(std::filesystem::exists(path("out.jxl")));
-  ToolRun removed = sips({"-d", "artist", "-s", "format", "jxl", photo, "--out", path("out.jxl")});
-  EXPECT_EQ(removed.status, 0) << removed.err;
 }
 
 TEST_F(ModernFormats, TransparencyIsKept) {
@@ -140,8 +125,8 @@ TEST_F(ModernFormats, QualityWordsReachTheEncoders) {
   }
 }
 
-// Texts-only recipes: WebP's image data is left as it was; HEIF files are encoded anew, since
-// nothing here moves their data, and keep their size and other tags.
+// Texts-only recipes: WebP's and JPEG XL's image data is left as it was; HEIF files are encoded
+// anew, since nothing here moves their data, and keep their size and other tags.
 TEST_F(ModernFormats, TextsOnlyRecipes) {
   std::string photo = makePhoto("photo.jpg");
   std::string webp = path("photo.webp");
@@ -168,6 +153,21 @@ TEST_F(ModernFormats, TextsOnlyRecipes) {
   EXPECT_EQ(exifTag(webp, "XMP:Rights"), "");
   EXPECT_EQ(blobOf(webp, VIPS_META_ICC_NAME), blobOf(photo, VIPS_META_ICC_NAME));
   ASSERT_EQ(exiftool({"-validate", "-warning", "-a", webp}).out.find("Warning"), std::string::npos);
+
+  // A JPEG XL code stream is wrapped in a container once, and its bytes are never touched.
+  std::string jxl = path("photo.jxl");
+  ASSERT_EQ(sips({"-d", "artist", "-s", "format", "jxl", photo, "--out", jxl}).status, 0);
+  std::string stream = readBytes(jxl);
+  std::string jxlPixels = decoded(jxl);
+  ASSERT_EQ(sips({"-s", "artist", kArtist, "-d", "copyright", jxl}).status, 0);
+  ASSERT_EQ(sips({"-s", "description", "Twice", jxl}).status, 0);
+  EXPECT_NE(readBytes(jxl).find(stream.substr(stream.find("jxlc") + 4)), std::string::npos);
+  EXPECT_EQ(decoded(jxl), jxlPixels);
+  EXPECT_EQ(exifTag(jxl, "EXIF:Artist"), kArtist);
+  EXPECT_EQ(exifTag(jxl, "EXIF:ImageDescription"), "Twice");
+  EXPECT_EQ(exifTag(jxl, "EXIF:Copyright"), "");
+  EXPECT_EQ(exifTag(jxl, "XMP:Rights"), "");
+  EXPECT_EQ(exifTag(jxl, "EXIF:Make"), "Camera Co");
 
   run = sips({"-s", "artist", kArtist, "-d", "copyright", heic});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -44,7 +44,6 @@ TEST_F(SipsTool, FailuresChangeNothingAndSayWhyInOneLine) {
       {{"{in}", "-c", "10"}, "needs a size"},
       {{"-s", "format", "heif", "{in}"}, "unsupported format"},
       {{"-s", "format", "bmp", "-s", "artist", "A", "{in}", "--out", "{out}"}, "bmp files cannot hold artist"},
-      {{"-s", "format", "jxl", "-s", "artist", "A", "{in}", "--out", "{out}"}, "jxl files cannot hold artist"},
       {{"-f", "vertical", "{dir}/missing.jpg"}, "missing.jpg: cannot read"},
       {{"-f", "vertical", "{dir}/notes.jpg"}, "notes.jpg: "},
       {{"-s", "artist", "A", "{dir}/notes.jpg"}, "notes.jpg: "},
