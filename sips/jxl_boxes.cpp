@@ -14,6 +14,7 @@ struct Box {
   std::string_view type;
   std::string_view body;
   std::string_view whole;  // header included
+  bool toEnd;              // its size field says "to the end of the file"
 };
 
 std::uint64_t readBig(std::string_view bytes, std::size_t at, int count) {
@@ -32,6 +33,7 @@ std::optional<std::vector<Box>> boxesOf(std::string_view file) {
     if (rest.size() < 8) return std::nullopt;
     std::uint64_t size = readBig(rest, 0, 4);
     std::size_t header = 8;
+    bool toEnd = size == 0;
     if (size == 1) {  // a 64-bit size follows the type
       if (rest.size() < 16) return std::nullopt;
       size = readBig(rest, 8, 8);
@@ -40,7 +42,7 @@ std::optional<std::vector<Box>> boxesOf(std::string_view file) {
       size = rest.size();
     }
     if (size < header || size > rest.size()) return std::nullopt;
-    boxes.push_back({rest.substr(4, 4), rest.substr(header, size - header), rest.substr(0, size)});
+    boxes.push_back({rest.substr(4, 4), rest.substr(header, size - header), rest.substr(0, size), toEnd});
     at += size;
   }
   if (boxes.size() < 2 || boxes[1].type != "ftyp") return std::nullopt;
@@ -102,12 +104,20 @@ std::optional<std::string> replaceJxlMetadata(std::string_view jxl, const JxlMet
   auto boxes = boxesOf(jxl);
   if (!boxes) return std::nullopt;
   std::string out;
-  out.reserve(jxl.size() + added.size());
-  for (const Box& box : *boxes) {
+  out.reserve(jxl.size() + added.size() + 8);
+  for (std::size_t i = 0; i < boxes->size(); ++i) {
+    const Box& box = (*boxes)[i];
     bool metadataBox = box.type == "Exif" || box.type == "xml " ||
                        (box.type == "brob" && (box.body.substr(0, 4) == "Exif" || box.body.substr(0, 4) == "xml "));
-    if (!metadataBox) out += box.whole;
-    if (box.type == "ftyp") out += added;
+    // A box sized "to the end" would swallow what follows it once boxes are added.
+    if (metadataBox) {
+      // replaced by `added`
+    } else if (box.toEnd && !added.empty()) {
+      appendBox(out, box.type, box.body);
+    } else {
+      out += box.whole;
+    }
+    if (i == 1) out += added;  // right after the file type box
   }
   return out;
 }

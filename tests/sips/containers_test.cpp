@@ -221,11 +221,19 @@ TEST(SipsJxlBoxes, MalformedFilesAreRefused) {
   std::string damaged = kJxlHead + box("Exif", std::string("\0\0\1\0", 4) + kTiff) + box("jxlc", kJxlStream);
   EXPECT_FALSE(readJxlMetadata(damaged));
   EXPECT_EQ(replaceJxlMetadata(damaged, {}), kJxlHead + box("jxlc", kJxlStream));
-  // A last box may run to the end of the file: its size is 0.
+  // A last box may run to the end of the file (size 0); boxes added before it give it its size,
+  // also when it is the file type box itself.
+  for (const std::string& open : {kJxlHead + std::string("\0\0\0\0", 4) + "jxlc" + kJxlStream,
+                                  kJxlHead.substr(0, 12) + std::string("\0\0\0\0", 4) + "ftypjxl "}) {
+    auto replaced = replaceJxlMetadata(open, {kTiff, ""});
+    ASSERT_TRUE(replaced);
+    auto read = readJxlMetadata(*replaced);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->exif, kTiff);
+    EXPECT_EQ(replaceJxlMetadata(*replaced, {kTiff, ""}), replaced);
+  }
   std::string open = kJxlHead + std::string("\0\0\0\0", 4) + "jxlc" + kJxlStream;
-  auto replaced = replaceJxlMetadata(open, {kTiff, ""});
-  ASSERT_TRUE(replaced);
-  EXPECT_TRUE(replaced->ends_with(std::string("\0\0\0\0", 4) + "jxlc" + kJxlStream));
+  EXPECT_TRUE(replaceJxlMetadata(open, {kTiff, ""})->ends_with(box("jxlc", kJxlStream)));
 }
 
 // An ISO media `ftyp` box: size, type, major brand, minor version, compatible brands.
