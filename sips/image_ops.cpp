@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sips/file_bytes.h"
 #include "sips/formats.h"
 #include "sips/modern_formats.h"
 
@@ -295,33 +296,47 @@ ImageResult prepareForFormat(ImagePtr image, Format format) {
   return removeFields(std::move(image), isExifOrXmp);
 }
 
-std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality,
-                                     const std::string& path) {
+std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality, int fd) {
   int q = qualityPercent(quality.value_or(Quality{}));
-  const char* file = path.c_str();
+  VipsTarget* target = vips_target_new_to_descriptor(fd);
+  if (!target) return takeVipsError();
   int failed = 0;
+  const char* magick = format == Format::Bmp ? "BMP3" : format == Format::Psd ? "PSD" : "PICT";
+  void* buffer = nullptr;
+  std::size_t length = 0;
   switch (format) {
     case Format::Jpeg:
     case Format::Qtif:
-      failed = vips_jpegsave(image, file, "Q", q, "optimize_coding", TRUE, nullptr);
+      failed = vips_jpegsave_target(image, target, "Q", q, "optimize_coding", TRUE, nullptr);
       break;
     case Format::Tiff:
-      failed = vips_tiffsave(image, file, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, "predictor",
-                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+      failed = vips_tiffsave_target(image, target, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, "predictor",
+                                    VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
       break;
-    case Format::Png: failed = vips_pngsave(image, file, "compression", 6, nullptr); break;
-    case Format::Gif: failed = vips_gifsave(image, file, nullptr); break;
-    case Format::Jp2: failed = vips_jp2ksave(image, file, "Q", q, "lossless", q >= 100, nullptr); break;
-    case Format::Bmp: failed = vips_magicksave(image, file, "format", "BMP3", nullptr); break;
-    case Format::Psd: failed = vips_magicksave(image, file, "format", "PSD", nullptr); break;
-    case Format::Pict: failed = vips_magicksave(image, file, "format", "PICT", nullptr); break;
+    case Format::Png: failed = vips_pngsave_target(image, target, "compression", 6, nullptr); break;
+    case Format::Gif: failed = vips_gifsave_target(image, target, nullptr); break;
+    case Format::Jp2: failed = vips_jp2ksave_target(image, target, "Q", q, "lossless", q >= 100, nullptr); break;
+    case Format::Bmp:
+    case Format::Psd:
+    case Format::Pict:
+      // ImageMagick writes to memory only; its bytes go out through the same descriptor.
+      failed = vips_magicksave_buffer(image, &buffer, &length, "format", magick, nullptr);
+      if (!failed) failed = vips_target_write(target, buffer, length);
+      if (!failed) failed = vips_target_end(target);
+      g_free(buffer);
+      break;
     case Format::Webp:
     case Format::Avif:
     case Format::Heic:
-    case Format::Jxl: failed = saveModern(image, format, q, file); break;
+    case Format::Jxl: failed = saveModern(image, format, q, target); break;
   }
+  g_object_unref(target);
   if (failed) return takeVipsError();
   return std::nullopt;
+}
+
+SourcePtr sourceOf(int fd) {
+  return SourcePtr(vips_source_new_from_file(descriptorPath(fd).c_str()));
 }
 
 }  // namespace lensbrook::sips

@@ -56,8 +56,17 @@ ImageResult resizeTo(ImagePtr image, Size size);
 // off (they are written afterwards, edited).
 ImageResult prepareForFormat(ImagePtr image, Format format);
 
-// Encodes `image` as `format` at `quality` into the file `path`. Error sentence or nullopt.
-std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality,
-                                     const std::string& path);
+// Encodes `image` as `format` at `quality` into the empty file open as `fd`, with the encoder
+// chosen here, never from a name. Error sentence or nullopt.
+std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality, int fd);
+
+struct SourceUnref {
+  void operator()(VipsSource* source) const { g_object_unref(source); }
+};
+using SourcePtr = std::unique_ptr<VipsSource, SourceUnref>;
+
+// A libvips source reading the file open as `fd` from its start, with an offset of its own;
+// nullptr with libvips' error set when it cannot.
+SourcePtr sourceOf(int fd);
 
 }  // namespace lensbrook::sips

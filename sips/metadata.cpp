@@ -150,15 +150,6 @@ std::optional<std::string> putJxlMetadata(std::string& jxl, const Metadata& meta
   return std::nullopt;
 }
 
-// The XMP of the GIF in `gif`. A packet exiv2 cannot parse is dropped; the texts set on it are
-// written anew.
-Exiv2::XmpData gifXmp(const std::string& gif) {
-  Exiv2::XmpData xmp;
-  auto packet = readGifXmp(gif);
-  if (packet && !packet->empty() && Exiv2::XmpParser::decode(xmp, *packet) != 0) xmp.clear();
-  return xmp;
-}
-
 // Formats whose metadata is written here rather than by exiv2.
 bool ownsMetadata(Format format) { return format == Format::Png || format == Format::Gif || format == Format::Jxl; }
 
@@ -169,16 +160,13 @@ std::optional<std::string> putOwnMetadata(std::string& bytes, Format format, con
   return putJxlMetadata(bytes, metadata);
 }
 
-// The PNG, GIF or JPEG XL file at `path` given `metadata`.
-std::optional<std::string> rewriteWith(const std::string& path, Format format, const Metadata& metadata) {
-  auto mapped = MappedFile::open(path);
-  if (!mapped) return std::string("cannot read back the file written");
-  std::string bytes(mapped->bytes());
-  mapped.reset();
-  auto failed = putOwnMetadata(bytes, format, metadata);
-  if (failed) return failed;
-  if (!writeWhole(path, bytes)) return std::string("cannot write the metadata");
-  return std::nullopt;
+// The XMP of the GIF in `gif`. A packet exiv2 cannot parse is dropped; the texts set on it are
+// written anew.
+Exiv2::XmpData gifXmp(const std::string& gif) {
+  Exiv2::XmpData xmp;
+  auto packet = readGifXmp(gif);
+  if (packet && !packet->empty() && Exiv2::XmpParser::decode(xmp, *packet) != 0) xmp.clear();
+  return xmp;
 }
 
 // EXIF tags that describe JPEG data and are not allowed in a TIFF file.
@@ -186,6 +174,12 @@ bool isJpegOnly(const Exiv2::Exifdatum& datum) {
   static constexpr std::array<std::string_view, 4> kTags{"ComponentsConfiguration", "CompressedBitsPerPixel",
                                                           "PixelXDimension", "PixelYDimension"};
   return datum.groupName() == "Photo" && std::find(kTags.begin(), kTags.end(), datum.tagName()) != kTags.end();
+}
+
+// What exiv2 wrote, in its own memory.
+std::string_view written(Exiv2::Image& image) {
+  Exiv2::BasicIo& io = image.io();
+  return {reinterpret_cast<const char*>(io.mmap()), std::size_t(io.size())};
 }
 
 std::string describe(const std::exception& e) { return std::string("metadata: ") + e.what(); }
@@ -227,27 +221,19 @@ Metadata readFrom(Open open) {
 
 }  // namespace
 
-Metadata readMetadata(const std::string& path) {
-  auto head = readHead(path, kSniffBytes);
-  Format format = Format::Jpeg;  // anything exiv2 reads as it is
-  if (auto sniffed = head ? sniffFormat(*head) : std::nullopt) format = *sniffed;
+Metadata readMetadataFromMemory(std::string_view bytes) {
+  std::optional<Format> format = sniffFormat(bytes.substr(0, kSniffBytes));
   // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
   if (format == Format::Avif || format == Format::Heic) return {};
   if (format == Format::Jxl) {
-    auto file = MappedFile::open(path);
-    auto boxes = file ? readJxlMetadata(file->bytes()) : std::nullopt;
+    auto boxes = readJxlMetadata(bytes);
     return boxes ? decodeMetadata(boxes->exif, boxes->xmp) : Metadata{};
   }
-  Metadata metadata = readFrom([&] { return Exiv2::ImageFactory::open(path); });
-  if (format != Format::Gif) return metadata;
-  if (auto gif = MappedFile::open(path)) metadata.xmp = gifXmp(std::string(gif->bytes()));
-  return metadata;
-}
-
-Metadata readMetadataFromMemory(std::string_view bytes) {
-  return readFrom([&] {
+  Metadata metadata = readFrom([&] {
     return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
   });
+  if (format == Format::Gif) metadata.xmp = gifXmp(std::string(bytes));
+  return metadata;
 }
 
 void applyEdits(Metadata& metadata, const std::vector<MetadataEdit>& edits) {
@@ -281,13 +267,12 @@ void markRedrawn(Metadata& metadata, int width, int height) {
   eraseXmp(metadata.xmp, "Xmp.tiff.ImageLength");
 }
 
-std::optional<std::string> writeMetadata(const std::string& path, Format format,
-                                         const Metadata& metadata) {
+std::optional<std::string> writeMetadata(std::string& file, Format format, const Metadata& metadata) {
   if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
   if (!holdsMetadata(format)) return std::nullopt;
   try {
-    if (ownsMetadata(format)) return rewriteWith(path, format, metadata);
-    auto image = Exiv2::ImageFactory::open(path);
+    if (ownsMetadata(format)) return putOwnMetadata(file, format, metadata);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.data()), long(file.size()));
     image->readMetadata();
     for (const auto& datum : metadata.exif) {
       if (format == Format::Tiff && isJpegOnly(datum)) continue;
@@ -303,6 +288,7 @@ std::optional<std::string> writeMetadata(const std::string& path, Format format,
       image->xmpData().add(datum);
     }
     image->writeMetadata();
+    file.assign(written(*image));
   } catch (const std::exception& e) {
     return describe(e);
   }
@@ -345,12 +331,6 @@ Exiv2::Image::AutoPtr editWithExiv2(std::span<char> bytes, const std::vector<Met
   return image;
 }
 
-// What exiv2 wrote, in its own memory.
-std::string_view written(Exiv2::Image& image) {
-  Exiv2::BasicIo& io = image.io();
-  return {reinterpret_cast<const char*>(io.mmap()), std::size_t(io.size())};
-}
-
 }  // namespace
 
 std::optional<std::string> editMetadata(std::span<char> file, Format format, const std::vector<MetadataEdit>& edits,
@@ -365,15 +345,8 @@ std::optional<std::string> editMetadata(std::span<char> file, Format format, con
     }
     if (ownsMetadata(format)) {
       std::string rewritten(whole);
-      Metadata metadata;
-      if (format == Format::Jxl) {
-        auto boxes = readJxlMetadata(rewritten);
-        if (!boxes) return std::string("the JPEG XL data is malformed");
-        metadata = decodeMetadata(boxes->exif, boxes->xmp);
-      } else {
-        metadata = readMetadataFromMemory(rewritten);
-      }
-      if (format == Format::Gif) metadata.xmp = gifXmp(rewritten);
+      if (format == Format::Jxl && !readJxlMetadata(rewritten)) return std::string("the JPEG XL data is malformed");
+      Metadata metadata = readMetadataFromMemory(rewritten);
       applyEdits(metadata, edits);
       auto failed = putOwnMetadata(rewritten, format, metadata);
       if (failed) return failed;

@@ -8,17 +8,18 @@ bool saverWritesMetadata(Format format) {
   return format == Format::Webp || format == Format::Avif || format == Format::Heic;
 }
 
-int saveModern(VipsImage* image, Format format, int quality, const char* path) {
+int saveModern(VipsImage* image, Format format, int quality, VipsTarget* target) {
   bool best = quality >= 100;
   switch (format) {
-    case Format::Webp: return vips_webpsave(image, path, "Q", quality, "lossless", best, nullptr);
+    case Format::Webp: return vips_webpsave_target(image, target, "Q", quality, "lossless", best, nullptr);
     // libheif here turns RGB into YUV even when asked for lossless, so the AV1 and HEVC encoders
     // are never lossless: best is their highest quality.
     case Format::Avif:
-      return vips_heifsave(image, path, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr);
+      return vips_heifsave_target(image, target, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, nullptr);
     case Format::Heic:
-      return vips_heifsave(image, path, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC, nullptr);
-    case Format::Jxl: return vips_jxlsave(image, path, "Q", quality, "lossless", best, nullptr);
+      return vips_heifsave_target(image, target, "Q", quality, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC,
+                                  nullptr);
+    case Format::Jxl: return vips_jxlsave_target(image, target, "Q", quality, "lossless", best, nullptr);
     default: break;
   }
   vips_error("sips", "%s is not written here", formatName(format));

@@ -15,9 +15,9 @@ namespace lensbrook::sips {
 // Whether the saver of `format` writes the metadata that attachMetadata gives the image.
 bool saverWritesMetadata(Format format);
 
-// Encodes `image` as `format` (one of the four) at the 1..100 `quality` into the file `path`;
-// 100 is lossless where the encoder is. Returns 0, or -1 with libvips' error set.
-int saveModern(VipsImage* image, Format format, int quality, const char* path);
+// Encodes `image` as `format` (one of the four) at the 1..100 `quality` into `target`; 100 is
+// lossless where the encoder is. Returns 0, or -1 with libvips' error set.
+int saveModern(VipsImage* image, Format format, int quality, VipsTarget* target);
 
 // The EXIF and XMP libvips read with `image`, for sources whose metadata exiv2 does not read.
 Metadata metadataOf(VipsImage* image);

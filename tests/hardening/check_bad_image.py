@@ -31,8 +31,13 @@ EXPECTED = {
     "truncated.png": dict(size=(64, 48), probe="either", pixels="error", meta="either"),
     "truncated.tif": dict(size=(64, 48), probe="either", pixels="error", meta="either"),
     "huge.png": dict(size=(100000, 100000), probe=(100000, 100000), pixels="error", meta="either"),
+    "deep_huge.png": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
+    "bomb.svg": dict(size=(30000, 30000), probe=(30000, 30000), pixels="error", meta="error"),
+    "claim.j2k": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
     "broken_exif.jpg": dict(size=(64, 48), probe=(64, 48), pixels="ok", meta="either"),
-    "icon_header.ico": dict(size=(800, 480), probe=(800, 480), pixels="either", meta="either"),
+    # ImageMagick, which takes these bytes for an 800 x 480 icon, reads only the formats the tool
+    # writes through it.
+    "icon_header.ico": dict(size=None, probe=None, pixels="error", meta="error"),
     "pages.tif": dict(size=(4, 4), probe=(4, 4), pixels="ok", meta="ok", pages=1000),
     "frames.gif": dict(size=(1, 1), probe=(1, 1), pixels="ok", meta="ok", pages=1000),
     "stretched.gif": dict(size=(36141, 24404), probe=(36141, 24404), pixels="error", meta="either"),

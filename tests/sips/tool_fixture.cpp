@@ -149,8 +149,10 @@ Rgb SipsTool::pixel(const std::string& file, int x, int y) const {
   return rgb;
 }
 
-std::string SipsTool::decoded(const std::string& file) const {
-  VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+std::string SipsTool::decoded(const std::string& file) const { return decodedBytes(readBytes(file)); }
+
+std::string decodedBytes(const std::string& file) {
+  VipsImage* image = vips_image_new_from_buffer(file.data(), file.size(), "", nullptr);
   if (!image) {
     vips_error_clear();
     return "";

@@ -170,5 +170,17 @@ TEST_F(SipsPages, AOnePageFormatTakesTheFirstPageOnlyBesideTheSource) {
   }
 }
 
+// JPEG 2000 files list their resolution levels as pages; they are one picture and convert as one.
+TEST_F(SipsPages, ResolutionLevelsAreNotPages) {
+  std::string jp2 = path("photo.jp2");
+  ASSERT_EQ(sips({"-s", "format", "jp2", makeImage("photo.png"), "--out", jp2}).status, 0);
+  for (const char* format : {"jpeg", "tiff"}) {
+    ToolRun run = sips({"-s", "format", format, jp2, "--out", path(std::string("out.") + format)});
+    EXPECT_EQ(run.status, 0) << format << run.err;
+    EXPECT_EQ(run.err, "") << format;
+    EXPECT_EQ(pagesAsSeen(path(std::string("out.") + format)), "60x40 0\n") << format;
+  }
+}
+
 }  // namespace
 }  // namespace lensbrook::sips::testing
