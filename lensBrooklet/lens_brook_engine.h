@@ -2,9 +2,11 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "lensBrooklet/item_outcome.h"
 #include "platform/alerts.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -56,9 +58,10 @@ class lensBrookEngine : private ProgressWindowOutlets {
   // Reads both settings files into the fields below. False when the attribute file is missing,
   // no property list, not an array, or holds anything but texts; the types file is read anyway.
   bool loadDropletAttributes();
-  // Runs the tool once on `itemPath` (writing to `outputPath` when given), keeping its date.
-  // Failures are logged, never returned: the batch goes on.
-  void runSipsOnFileSaveTo(const std::string& itemPath, const std::optional<std::string>& outputPath);
+  // Runs the tool once on `itemPath`, keeping its date. With an `outputPath` other than the item,
+  // the result goes to a new file: that path, or the next free name beside it when anything is
+  // there. Failures are logged and reported in the result; the batch goes on.
+  ItemResult runSipsOnFileSaveTo(const std::string& itemPath, const std::optional<std::string>& outputPath);
 
   // The loaded settings; empty or false until loadDropletAttributes().
   bool useDropletTypes = false;
@@ -68,17 +71,26 @@ class lensBrookEngine : private ProgressWindowOutlets {
   std::optional<std::vector<std::string>> dropletAttributes;  // the tool's arguments
   std::vector<std::string> dropletTypes;                    // accepted extensions
 
+  // How each item of the last batch ended, in item order.
+  std::vector<ItemResult> itemResults;
+
  private:
+  // Settings.
+  std::optional<PropertyList> readSettingsFile(const std::string& name);
+
   // Batch steps.
   std::vector<std::string> collectItems(const std::vector<std::string>& paths);
   bool userAcceptsModification();
   std::optional<std::string> outputPathFor(const std::string& item) const;
   bool isSkipped(const std::string& item);
-  void processItem(const std::string& item);
+  std::optional<ItemOutcome> reasonToPassOver(const std::string& item);
+  bool leadsInsideDrop(const std::string& item, const std::optional<std::string>& resolved) const;
+  ItemResult processItem(const std::string& item);
 
   // Runner steps.
+  std::optional<std::string> reserveResultName(const std::string& wanted);
   bool wantsBackup() const;
-  bool backUpBeforeOverwriting(const std::string& resultPath);
+  bool backUpBeforeOverwriting(const std::string& itemPath);
   bool fitsWithinLimit(const std::string& itemPath, const std::string& limitText);
 
   // Progress window.
@@ -89,6 +101,11 @@ class lensBrookEngine : private ProgressWindowOutlets {
   EnginePlatform platform_;
   EngineBundle bundle_;
   std::string formatName_;  // the element after "format", used when it names no known format
+
+  // The batch's bounds, set when its items are collected.
+  std::set<std::string> droppedPaths_;    // as the user dropped them
+  std::vector<std::string> droppedRoots_;  // the same with their links resolved
+  std::set<std::string> handled_;          // resolved paths already processed or written
 };
 
 }  // namespace lensbrook
