@@ -71,11 +71,11 @@ void limitMemory() {
 #endif
 }
 
-void limitProcessorTime(double pixels) {
+void limitProcessorTime(double pixels, double extraSeconds) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_CPU, &limit) != 0) return;
   double used = double(std::clock()) / CLOCKS_PER_SEC;
-  double allowed = used + kBaseSeconds + kSecondsPer100Megapixels * pixels / 1e8;
+  double allowed = used + kBaseSeconds + kSecondsPer100Megapixels * pixels / 1e8 + extraSeconds;
   rlim_t soft = rlim_t(std::ceil(allowed));
   if (limit.rlim_max != RLIM_INFINITY && soft > limit.rlim_max) soft = limit.rlim_max;
   limit.rlim_cur = soft;

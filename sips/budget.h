@@ -39,7 +39,7 @@ inline constexpr double kMaxAddressSpace = 2.5 * 1024 * 1024 * 1024;
 void limitMemory();
 
 // Ends the process with one error line (tool_driver's handler) once this file has used the
-// processor time its `pixels` allow.
-void limitProcessorTime(double pixels);
+// processor time its `pixels` allow, and `extraSeconds` more.
+void limitProcessorTime(double pixels, double extraSeconds = 0);
 
 }  // namespace lensbrook::sips

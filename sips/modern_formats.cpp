@@ -8,6 +8,16 @@ bool saverWritesMetadata(Format format) {
   return format == Format::Webp || format == Format::Avif || format == Format::Heic;
 }
 
+double encodingSecondsPerMegapixel(Format format) {
+  switch (format) {
+    case Format::Avif: return 4;
+    case Format::Heic: return 3;
+    case Format::Webp: return 2;  // lossless at best is far slower than lossy
+    case Format::Jxl: return 1;
+    default: return 0;
+  }
+}
+
 int saveModern(VipsImage* image, Format format, int quality, VipsTarget* target) {
   bool best = quality >= 100;
   switch (format) {

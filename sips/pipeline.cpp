@@ -142,6 +142,10 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
   if (metadata && saverWritesMetadata(format)) {
     if (auto error = attachMetadata(image.get(), *metadata)) return error;
   }
+  // The newer encoders spend far more time than decoding did: the budget grows by their share.
+  if (double rate = encodingSecondsPerMegapixel(format)) {
+    limitProcessorTime(0, rate * image->Xsize * image->Ysize / 1e6);
+  }
   if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, output.descriptor())) return error;
   if (!metadata || saverWritesMetadata(format) || (metadata->exif.empty() && metadata->xmp.empty())) {
     return std::nullopt;
