@@ -19,17 +19,28 @@ void lensBrookEngine::applicationOpenFiles(const std::vector<std::string>& paths
     return;
   }
   const std::vector<std::string> items = collectItems(paths);
+  // Decided up front so that the estimate knows how many items will cost time.
+  std::vector<char> accepted(items.size());
+  std::transform(items.begin(), items.end(), accepted.begin(), [this](const std::string& item) { return !isSkipped(item); });
+  TimeRemainingEstimate estimate(static_cast<std::size_t>(std::count(accepted.begin(), accepted.end(), 1)));
   showProgressWindow(items);
   for (std::size_t i = 0; i < items.size(); ++i) {
+    // Between items only: the item under way finishes whole, and no further one is touched.
+    if (progressWindow->stopRequested()) {
+      for (std::size_t rest = i; rest < items.size(); ++rest) {
+        if (accepted[rest]) report_.add(BatchReport::Outcome::LeftUntouched, items[rest]);
+      }
+      break;
+    }
     showItemStart(i, items);
-    double duration = 0;
-    if (!isSkipped(items[i])) {
+    if (accepted[i]) {
       const double start = platform_.clock.now();
       processItem(items[i]);
-      duration = platform_.clock.now() - start;
+      estimate.itemProcessed(platform_.clock.now() - start);
     }
-    updateTimeRemaining(i, items.size(), duration);
+    updateTimeRemaining(estimate);
   }
+  reportBatch();
   platform_.application.terminate();
 }
 
@@ -78,6 +89,7 @@ void lensBrookEngine::processItem(const std::string& item) {
     // The recipe converts, but names no format that can end a file name: writing over the item
     // instead would lose the original the user expected to keep.
     platform_.log.write(bundle_.texts.format("UNUSABLE_FORMAT_FAILED", {item}));
+    report_.add(BatchReport::Outcome::PassedOver, item, bundle_.texts.text("REPORT_NO_FORMAT_TEXT"));
     return;
   }
   runSipsOnFileSaveTo(item, outputPath);

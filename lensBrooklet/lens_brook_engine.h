@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "lensBrooklet/batch_report.h"
+#include "lensBrooklet/time_remaining.h"
 #include "platform/alerts.h"
+#include "platform/batch_logs.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -29,6 +32,7 @@ struct EnginePlatform {
   Application& application;
   Workspace& workspace;
   SystemVersionSource& systemVersion;
+  BatchLogs& batchLogs;
 };
 
 // What the engine knows of its own bundle.
@@ -57,7 +61,7 @@ class lensBrookEngine : private ProgressWindowOutlets {
   // no property list, not an array, or holds anything but texts; the types file is read anyway.
   bool loadDropletAttributes();
   // Runs the tool once on `itemPath` (writing to `outputPath` when given), keeping its date.
-  // Failures are logged, never returned: the batch goes on.
+  // Failures are logged and kept for the batch's report, never returned: the batch goes on.
   void runSipsOnFileSaveTo(const std::string& itemPath, const std::optional<std::string>& outputPath);
 
   // The loaded settings; empty or false until loadDropletAttributes().
@@ -75,19 +79,24 @@ class lensBrookEngine : private ProgressWindowOutlets {
   std::optional<std::string> outputPathFor(const std::string& item) const;
   bool isSkipped(const std::string& item);
   void processItem(const std::string& item);
+  // Tells the user what did not go as asked, if anything; quiet otherwise.
+  void reportBatch();
 
   // Runner steps.
   bool wantsBackup() const;
   bool backUpBeforeOverwriting(const std::string& resultPath);
   bool fitsWithinLimit(const std::string& itemPath, const std::string& limitText);
+  // Why the tool failed, in its own words where it gave them.
+  std::string failureReason(const ProcessResult& run, const std::string& itemPath) const;
 
   // Progress window.
   void showProgressWindow(const std::vector<std::string>& items);
   void showItemStart(std::size_t index, const std::vector<std::string>& items);
-  void updateTimeRemaining(std::size_t index, std::size_t count, double duration);
+  void updateTimeRemaining(const TimeRemainingEstimate& estimate);
 
   EnginePlatform platform_;
   EngineBundle bundle_;
+  BatchReport report_;
   std::string formatName_;  // the element after "format", used when it names no known format
 };
 

@@ -14,7 +14,10 @@ void lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath, const std
   const auto sourceDate = platform_.files.creationDate(itemPath);
   const std::string& resultPath = outputPath ? *outputPath : itemPath;
 
-  if (wantsBackup() && !backUpBeforeOverwriting(resultPath)) return;
+  if (wantsBackup() && !backUpBeforeOverwriting(resultPath)) {
+    report_.add(BatchReport::Outcome::PassedOver, itemPath, bundle_.texts.text("REPORT_NO_BACKUP_TEXT"));
+    return;
+  }
 
   if (dropletAttributes) {
     const auto& recipe = *dropletAttributes;
@@ -30,14 +33,25 @@ void lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath, const std
     arguments.push_back("--out");
     arguments.push_back(*outputPath);
   }
-  if (platform_.processes.run(bundle_.sipsPath, arguments) != 0) {
+  const ProcessResult run = platform_.processes.run(bundle_.sipsPath, arguments);
+  if (run.status != 0) {
     platform_.log.write(bundle_.texts.format("RUNNING_SIPS_FAILED", {resultPath}));
+    report_.add(BatchReport::Outcome::ToolFailed, itemPath, failureReason(run, itemPath));
   }
 
   // An item without a readable date (one that does not exist) has no date to keep.
   if (sourceDate && !platform_.files.setCreationDate(resultPath, *sourceDate)) {
     platform_.log.write(bundle_.texts.format("SETTING_ATTRIBUTES_FAILED", {resultPath}));
+    // After a failed run there is no result whose date matters: the failure says it all.
+    if (run.status == 0) report_.add(BatchReport::Outcome::DateNotKept, resultPath);
   }
+}
+
+std::string lensBrookEngine::failureReason(const ProcessResult& run, const std::string& itemPath) const {
+  const std::string reason = toolErrorReason(run.errors, itemPath);
+  if (!reason.empty()) return reason;
+  if (run.status < 0) return bundle_.texts.text("REPORT_TOOL_NOT_RUN_TEXT");
+  return bundle_.texts.format("REPORT_TOOL_STATUS_X_TEXT", {static_cast<std::int64_t>(run.status)});
 }
 
 bool lensBrookEngine::fitsWithinLimit(const std::string& itemPath, const std::string& limitText) {

@@ -22,6 +22,9 @@ struct Alert {
   // The answer taken when the user gives none (Escape, closing the window, end of input).
   // Always a button that exists.
   int answerWithoutChoice = kAlertDefault;
+  // Tells, asks nothing: a terminal prints it and goes on with answerWithoutChoice, as waiting
+  // for a key there would only hold the program up.
+  bool informsOnly = false;
 };
 
 class Alerts {

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
 
 #include "platform/posix/file_io.h"
+#include "shared/natural_order.h"
 #include "shared/path_text.h"
 
 namespace lensbrook {
@@ -24,6 +26,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 // A folder's entries, once; a folder met again (a bind mount of an ancestor) gives nothing.
+// They come in the order a file manager shows them, not the file system's hash or creation
+// order, so a batch works through the photos as the user sees them, on every file system.
 bool readFolderOnce(int fd, std::set<std::pair<dev_t, ino_t>>& seen,
                     std::vector<posix::FolderEntry>& entries) {
   struct stat st;
@@ -32,7 +36,11 @@ bool readFolderOnce(int fd, std::set<std::pair<dev_t, ino_t>>& seen,
     ::close(fd);
     return false;
   }
-  return posix::readFolder(fd, entries);
+  const bool complete = posix::readFolder(fd, entries);
+  std::sort(entries.begin(), entries.end(), [](const posix::FolderEntry& a, const posix::FolderEntry& b) {
+    return naturalNameLess(a.name, b.name);
+  });
+  return complete;
 }
 
 }  // namespace

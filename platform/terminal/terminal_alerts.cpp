@@ -56,6 +56,10 @@ int TerminalAlerts::runAlert(const Alert& alert) {
 
   out_ << '\n' << styleMark(alert.style) << alert.title << '\n';
   if (!alert.message.empty()) out_ << alert.message << '\n';
+  if (alert.informsOnly) {
+    out_ << std::flush;
+    return alert.answerWithoutChoice;
+  }
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     out_ << "  " << i + 1 << ") " << *buttons[i].title << (i == 0 ? "  [Enter]" : "") << '\n';
   }

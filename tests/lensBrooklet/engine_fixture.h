@@ -18,6 +18,9 @@ namespace lensbrook::testing {
 
 using Strings = std::vector<std::string>;
 
+// Short texts that show their arguments; keys left out look up as themselves.
+StringTable engineTexts();
+
 class EngineTest : public ::testing::Test {
  protected:
   static constexpr const char* kResources = "/Droplet.app/Contents/Resources";
@@ -48,6 +51,7 @@ class EngineTest : public ::testing::Test {
   fakes::FakeApplication application;
   fakes::RecordingWorkspace workspace;
   fakes::ScriptedSystemVersion systemVersion;
+  fakes::RecordingBatchLogs batchLogs;
 
  private:
   std::unique_ptr<lensBrookEngine> engine_;

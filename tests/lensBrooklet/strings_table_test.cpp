@@ -36,6 +36,23 @@ TEST(EngineStringsTest, EveryKeyHasATextThatShowsItsArgument) {
       {"MAC_OS_X_10_3_REQUIRED_TITLE", {}, ""}, {"MAC_OS_X_10_3_REQUIRED_TEXT", {}, ""},
       {"DROPLET_INFO_TITLE", {}, ""},          {"DROPLET_INFO_TEXT", {}, ""},
       {"DROPLET_INFO_MORE_INFO_BTN", {}, ""},
+      {"WRITING_REPORT_FAILED", {}, ""},       {"REPORT_TITLE", {}, ""},
+      {"REPORT_TOOL_FAILED_X_TEXT", {std::uint64_t{8}}, "8"},
+      {"REPORT_DATE_NOT_KEPT_X_TEXT", {std::uint64_t{8}}, "8"},
+      {"REPORT_OTHER_NAME_X_TEXT", {std::uint64_t{8}}, "8"},
+      {"REPORT_PASSED_OVER_X_TEXT", {std::uint64_t{8}}, "8"},
+      {"REPORT_UNTOUCHED_X_TEXT", {std::uint64_t{8}}, "8"},
+      {"REPORT_TOOL_FAILED_ITEM_TEXT", {std::string("a.jpg"), std::string("bad angle")}, "a.jpg: bad angle"},
+      {"REPORT_DATE_NOT_KEPT_ITEM_TEXT", {std::string("a.jpg"), std::string()}, "a.jpg"},
+      {"REPORT_OTHER_NAME_ITEM_TEXT", {std::string("a.tif"), std::string("a (2).jpg")}, "a (2).jpg"},
+      {"REPORT_PASSED_OVER_ITEM_TEXT", {std::string("a.jpg"), std::string("a link")}, "a.jpg: a link"},
+      {"REPORT_UNTOUCHED_ITEM_TEXT", {std::string("a.jpg"), std::string()}, "a.jpg"},
+      {"REPORT_MORE_X_TEXT", {std::uint64_t{995}}, "995"},
+      {"REPORT_LOG_FILE_TEXT", {std::string("/s/x.log")}, "/s/x.log"},
+      {"REPORT_TOOL_NOT_RUN_TEXT", {}, ""},
+      {"REPORT_TOOL_STATUS_X_TEXT", {std::int64_t{3}}, "3"},
+      {"REPORT_NO_BACKUP_TEXT", {}, ""},       {"REPORT_NO_FORMAT_TEXT", {}, ""},
+      {"REPORT_OK_BUTTON", {}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
