@@ -2,10 +2,12 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lensBrooklet/batch_report.h"
+#include "lensBrooklet/item_outcome.h"
 #include "lensBrooklet/time_remaining.h"
 #include "platform/alerts.h"
 #include "platform/batch_logs.h"
@@ -60,9 +62,10 @@ class lensBrookEngine : private ProgressWindowOutlets {
   // Reads both settings files into the fields below. False when the attribute file is missing,
   // no property list, not an array, or holds anything but texts; the types file is read anyway.
   bool loadDropletAttributes();
-  // Runs the tool once on `itemPath` (writing to `outputPath` when given), keeping its date.
-  // Failures are logged and kept for the batch's report, never returned: the batch goes on.
-  void runSipsOnFileSaveTo(const std::string& itemPath, const std::optional<std::string>& outputPath);
+  // Runs the tool once on `itemPath`, keeping its date. With an `outputPath` other than the item,
+  // the result goes to a new file: that path, or the next free name beside it when anything is
+  // there. Failures are logged and reported in the result; the batch goes on.
+  ItemResult runSipsOnFileSaveTo(const std::string& itemPath, const std::optional<std::string>& outputPath);
 
   // The loaded settings; empty or false until loadDropletAttributes().
   bool useDropletTypes = false;
@@ -72,19 +75,30 @@ class lensBrookEngine : private ProgressWindowOutlets {
   std::optional<std::vector<std::string>> dropletAttributes;  // the tool's arguments
   std::vector<std::string> dropletTypes;                    // accepted extensions
 
+  // How each item of the last batch ended, in item order.
+  std::vector<ItemResult> itemResults;
+
  private:
+  // Settings.
+  std::optional<PropertyList> readSettingsFile(const std::string& name);
+
   // Batch steps.
   std::vector<std::string> collectItems(const std::vector<std::string>& paths);
   bool userAcceptsModification();
   std::optional<std::string> outputPathFor(const std::string& item) const;
   bool isSkipped(const std::string& item);
-  void processItem(const std::string& item);
+  std::optional<ItemOutcome> reasonToPassOver(const std::string& item);
+  bool leadsInsideDrop(const std::string& item, const std::optional<std::string>& resolved) const;
+  ItemResult processItem(const std::string& item);
+  // Keeps for the report what did not go as asked with one item.
+  void noteForReport(const ItemResult& result);
   // Tells the user what did not go as asked, if anything; quiet otherwise.
   void reportBatch();
 
   // Runner steps.
+  std::optional<std::string> reserveResultName(const std::string& wanted);
   bool wantsBackup() const;
-  bool backUpBeforeOverwriting(const std::string& resultPath);
+  bool backUpBeforeOverwriting(const std::string& itemPath);
   bool fitsWithinLimit(const std::string& itemPath, const std::string& limitText);
   // Why the tool failed, in its own words where it gave them.
   std::string failureReason(const ProcessResult& run, const std::string& itemPath) const;
@@ -98,6 +112,11 @@ class lensBrookEngine : private ProgressWindowOutlets {
   EngineBundle bundle_;
   BatchReport report_;
   std::string formatName_;  // the element after "format", used when it names no known format
+
+  // The batch's bounds, set when its items are collected.
+  std::set<std::string> droppedPaths_;    // as the user dropped them
+  std::vector<std::string> droppedRoots_;  // the same with their links resolved
+  std::set<std::string> handled_;          // resolved paths already processed or written
 };
 
 }  // namespace lensbrook

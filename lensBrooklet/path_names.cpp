@@ -1,5 +1,7 @@
 #include "lensBrooklet/path_names.h"
 
+#include <string_view>
+
 #include "shared/path_text.h"
 
 namespace lensbrook {
@@ -17,6 +19,14 @@ std::string deletingPathExtension(const std::string& path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return trimmed;
   return trimmed.substr(0, dot);
 }
+
+namespace {
+constexpr std::string_view kBackupSuffix = "_original";
+}  // namespace
+
+std::string backupPathFor(const std::string& path) { return path + std::string(kBackupSuffix); }
+
+bool isBackupPath(const std::string& path) { return lastPathComponent(path).ends_with(kBackupSuffix); }
 
 std::string asciiLowercase(std::string text) {
   for (char& c : text) {

@@ -10,6 +10,11 @@ namespace lensbrook {
 std::string pathExtension(const std::string& path);
 // The path without the last component's last "." and what follows: "a.b/scan.tiff" -> "a.b/scan".
 std::string deletingPathExtension(const std::string& path);
+// Where the original of `path` is kept before the first time it is written over, as exiftool
+// does: "x.jpg" -> "x.jpg_original".
+std::string backupPathFor(const std::string& path);
+// True when the last component is such a backup's name.
+bool isBackupPath(const std::string& path);
 // A-Z lowered, every other byte kept.
 std::string asciiLowercase(std::string text);
 

@@ -20,14 +20,17 @@ std::int32_t integerValue(std::string_view text) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-std::optional<std::int32_t> probeValue(std::string_view output, std::string_view label) {
-  // The output starts with the item's path, which may be any bytes: only the label and the digits
-  // after it need to be ASCII, so the rest is never decoded.
-  const auto at = output.find(label);
-  if (at == std::string_view::npos) return std::nullopt;
-  const auto start = at + label.size();
-  const auto end = output.find('\n', start);
-  return integerValue(output.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+std::optional<std::int32_t> probeValue(std::string_view output, std::string_view path, std::string_view label) {
+  if (!output.starts_with(path) || output.substr(path.size(), 1) != "\n") return std::nullopt;
+  // Only the label and the digits after it need to be ASCII, so no line is ever decoded whole.
+  for (std::size_t line = path.size() + 1; line < output.size();) {
+    const auto end = std::min(output.find('\n', line), output.size());
+    std::string_view text = output.substr(line, end - line);
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (text.starts_with(label)) return integerValue(text.substr(label.size()));
+    line = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace lensbrook

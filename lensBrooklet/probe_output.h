@@ -11,8 +11,10 @@ namespace lensbrook {
 // character; no digits give 0. Values beyond 32 bits are clamped.
 std::int32_t integerValue(std::string_view text);
 
-// The value after the first `label` ("pixelHeight: ") up to the next line feed or the end of the
-// output; nullopt when the label is missing. Bytes outside the value line are never looked at.
-std::optional<std::int32_t> probeValue(std::string_view output, std::string_view label);
+// The value of the first line labelled `label` ("pixelHeight: ") in the tool's answer for `path`,
+// read up to the line's end; nullopt when there is no such line. The tool echoes the path on a
+// line of its own before its labelled lines, and a file name may hold line feeds and labels, so
+// only what follows that echo is read: an answer that does not start with it has no values.
+std::optional<std::int32_t> probeValue(std::string_view output, std::string_view path, std::string_view label);
 
 }  // namespace lensbrook

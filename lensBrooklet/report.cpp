@@ -19,6 +19,29 @@ bool anythingWentWrong(const BatchReport& report) {
 
 }  // namespace
 
+void lensBrookEngine::noteForReport(const ItemResult& result) {
+  using Outcome = BatchReport::Outcome;
+  switch (result.outcome) {
+    case ItemOutcome::Done:
+    case ItemOutcome::Skipped:
+    // Both are what the user asked for: a backup stays the copy of the original, and a file met
+    // again was already processed once. Counting them would make every second drop look failed.
+    case ItemOutcome::PassedOverBackup:
+    case ItemOutcome::PassedOverRepeat:
+      return;
+    case ItemOutcome::WentToOtherName:
+      return report_.add(Outcome::SavedUnderAnotherName, result.item, result.resultPath);
+    case ItemOutcome::PassedOverLink:
+      return report_.add(Outcome::PassedOver, result.item, bundle_.texts.text("REPORT_LINK_OUTSIDE_TEXT"));
+    case ItemOutcome::LeftUntouched:
+      return report_.add(Outcome::PassedOver, result.item, result.reason);
+    case ItemOutcome::ToolFailed:
+      return report_.add(Outcome::ToolFailed, result.item, result.reason);
+    case ItemOutcome::DateNotKept:
+      return report_.add(Outcome::DateNotKept, result.resultPath);
+  }
+}
+
 void lensBrookEngine::reportBatch() {
   if (report_.empty()) return;
   std::string message = report_.summary(bundle_.texts, kItemsShown);

@@ -23,11 +23,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kFormatEx
     {"psd", "psd"},
 }};
 
-std::optional<PropertyList> readPropertyList(FileSystem& files, const std::string& path) {
-  const auto bytes = files.readFile(path);
-  return bytes ? parsePropertyList(*bytes) : std::nullopt;
-}
-
 // The accepted extensions. A list that is not all texts keeps its texts: the user asked for a
 // filter, so a damaged list must never widen it to every file.
 std::vector<std::string> extensionsIn(const PropertyList& value) {
@@ -41,6 +36,17 @@ std::vector<std::string> extensionsIn(const PropertyList& value) {
 
 }  // namespace
 
+// A file that is there but no property list (damaged, or nested too deep to read safely) is used
+// as a missing one, with one log line: the droplet then runs without it.
+std::optional<PropertyList> lensBrookEngine::readSettingsFile(const std::string& name) {
+  const std::string path = bundle_.resourcesPath + "/" + name;
+  const auto bytes = platform_.files.readFile(path);
+  if (!bytes) return std::nullopt;
+  auto list = parsePropertyList(*bytes);
+  if (!list) platform_.log.write(bundle_.texts.format("READING_SETTINGS_FAILED", {path}));
+  return list;
+}
+
 bool lensBrookEngine::loadDropletAttributes() {
   useDropletTypes = false;
   useFileSuffix = false;
@@ -48,14 +54,14 @@ bool lensBrookEngine::loadDropletAttributes() {
   dropletTypes.clear();
   formatName_.clear();
 
-  fileAttributes = readPropertyList(platform_.files, bundle_.resourcesPath + "/dropletTypes.plist");
+  fileAttributes = readSettingsFile("dropletTypes.plist");
   if (fileAttributes && !fileAttributes->isDictionary()) fileAttributes.reset();
   if (const PropertyList* types = fileAttributes ? fileAttributes->find("NSFileTypes") : nullptr) {
     useDropletTypes = true;
     dropletTypes = extensionsIn(*types);
   }
 
-  const auto attributes = readPropertyList(platform_.files, bundle_.resourcesPath + "/dropletAttributes.plist");
+  const auto attributes = readSettingsFile("dropletAttributes.plist");
   dropletAttributes = attributes ? attributes->asStringArray() : std::nullopt;
   if (!dropletAttributes) return false;
 

@@ -8,6 +8,10 @@ void TimeRemainingEstimate::itemProcessed(double seconds) {
   if (left_ > 0) --left_;
 }
 
+void TimeRemainingEstimate::itemPassedOver() {
+  if (left_ > 0) --left_;
+}
+
 std::optional<double> TimeRemainingEstimate::secondsLeft() const {
   if (processed_ == 0 || (processed_ < 2 && spent_ < 2)) return std::nullopt;
   return spent_ / static_cast<double>(processed_) * static_cast<double>(left_);

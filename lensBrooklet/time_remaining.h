@@ -15,6 +15,8 @@ class TimeRemainingEstimate {
   explicit TimeRemainingEstimate(std::size_t itemsToProcess) : left_(itemsToProcess) {}
   // One item was processed in `seconds`.
   void itemProcessed(double seconds);
+  // One item counted to process was passed over after all: it costs nothing.
+  void itemPassedOver();
   // The estimate, or nullopt while there is too little to go on: fewer than two processed items
   // and less than two seconds spent on them.
   std::optional<double> secondsLeft() const;

@@ -11,6 +11,8 @@ namespace lensbrook {
 // A file date in nanoseconds since the Unix epoch.
 using FileTime = std::int64_t;
 
+enum class NewFile { Created, Taken, Failed };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -30,6 +32,9 @@ class FileSystem {
   virtual std::vector<std::string> listTree(const std::string& dir) = 0;
   // The name the user sees for `path`: its last component.
   virtual std::string displayName(const std::string& path) = 0;
+  // `path` made absolute with every link, "." and ".." resolved, or nullopt when it leads to
+  // nothing (missing, a dangling link, a loop of links).
+  virtual std::optional<std::string> resolvedPath(const std::string& path) = 0;
 
   // The whole content of a file, or nullopt when it cannot be read.
   virtual std::optional<std::string> readFile(const std::string& path) = 0;
@@ -42,6 +47,12 @@ class FileSystem {
   virtual std::optional<FileTime> creationDate(const std::string& path) = 0;
   // Sets that date (links followed); false on failure, e.g. when `path` does not exist.
   virtual bool setCreationDate(const std::string& path, FileTime date) = 0;
+
+  // Creates `path` as a new, empty file. Taken when an entry of any kind is there already, links
+  // not followed (a dangling link counts); Failed when it cannot be made.
+  virtual NewFile createNewFile(const std::string& path) = 0;
+  // Removes `path` when it is an empty regular file (not a link); false otherwise.
+  virtual bool removeEmptyFile(const std::string& path) = 0;
 
   // Copies the regular file `from` to the new path `to`, with its permissions and date. Fails,
   // changing nothing, when `to` exists; never leaves a partial `to` behind.

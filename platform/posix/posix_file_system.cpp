@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -96,6 +98,12 @@ std::string PosixFileSystem::displayName(const std::string& path) {
   return lastPathComponent(path);
 }
 
+std::optional<std::string> PosixFileSystem::resolvedPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
 std::optional<std::string> PosixFileSystem::readFile(const std::string& path) {
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
@@ -151,6 +159,19 @@ bool PosixFileSystem::setCreationDate(const std::string& path, FileTime date) {
   times[1].tv_sec = static_cast<time_t>(seconds);
   times[1].tv_nsec = static_cast<long>(nanos);
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+NewFile PosixFileSystem::createNewFile(const std::string& path) {
+  // O_EXCL refuses any entry under that name, a dangling link included, and never follows one.
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.valid()) return NewFile::Created;
+  return errno == EEXIST ? NewFile::Taken : NewFile::Failed;
+}
+
+bool PosixFileSystem::removeEmptyFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 bool PosixFileSystem::copyFile(const std::string& from, const std::string& to) {

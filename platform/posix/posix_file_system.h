@@ -14,12 +14,16 @@ class PosixFileSystem : public FileSystem {
   bool isPackage(const std::string& path) override;
   std::vector<std::string> listTree(const std::string& dir) override;
   std::string displayName(const std::string& path) override;
+  std::optional<std::string> resolvedPath(const std::string& path) override;
 
   std::optional<std::string> readFile(const std::string& path) override;
   bool writeFileAtomically(const std::string& path, const std::string& contents) override;
 
   std::optional<FileTime> creationDate(const std::string& path) override;
   bool setCreationDate(const std::string& path, FileTime date) override;
+
+  NewFile createNewFile(const std::string& path) override;
+  bool removeEmptyFile(const std::string& path) override;
 
   bool copyFile(const std::string& from, const std::string& to) override;
   // A link given as `from` itself is followed: copying the link would make the new tree an alias

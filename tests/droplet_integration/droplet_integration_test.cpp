@@ -244,8 +244,11 @@ TEST_F(DropletTest, BackupKeepsTheFirstOriginalOfEveryOverwrittenFile) {
 
   writeRecipe(Call{"-s", "format", "jpeg"}, backup);
   ASSERT_EQ(drop({temp / "a.tif", temp / "b.tif"}).status, 0);
-  EXPECT_EQ(files.readFile(temp / "a.jpg_original"), "old jpeg");
-  EXPECT_EQ(files.creationDate(temp / "a.jpg_original"), kOldDate + 5);
+  // Another file under the result's name is never written over, so it needs no backup.
+  EXPECT_EQ(files.readFile(temp / "a.jpg"), "old jpeg");
+  EXPECT_EQ(files.creationDate(temp / "a.jpg"), kOldDate + 5);
+  EXPECT_EQ(files.readFile(temp / "a (2).jpg"), "tiff+processed");
+  EXPECT_FALSE(files.exists(temp / "a.jpg_original"));
   EXPECT_FALSE(files.exists(temp / "b.jpg_original"));  // nothing was there to lose
 
   writeRecipe(Call{"-s", "artist", "Ann"}, types({}));

@@ -77,7 +77,13 @@ void VirtualFileSystem::addLink(const std::string& path, const std::string& targ
   make(path, Kind::Link).target = target;
 }
 
-std::string VirtualFileSystem::resolvedPath(const std::string& path) const {
+std::string VirtualFileSystem::entryName(const std::string& path) const {
+  const std::string folder = resolvedName(parentOf(normalized(path)));
+  if (folder.empty() || nodes_.at(folder).kind != Kind::Directory) return "";
+  return childOf(folder, lastComponent(path));
+}
+
+std::string VirtualFileSystem::resolvedName(const std::string& path) const {
   std::string current = "/";
   std::vector<std::string> pending = components(path);
   std::reverse(pending.begin(), pending.end());
@@ -103,7 +109,7 @@ std::string VirtualFileSystem::resolvedPath(const std::string& path) const {
 }
 
 const VirtualFileSystem::Node* VirtualFileSystem::resolve(const std::string& path) const {
-  const std::string real = resolvedPath(path);
+  const std::string real = resolvedName(path);
   if (real.empty()) return nullptr;
   const auto it = nodes_.find(real);
   return it == nodes_.end() ? nullptr : &it->second;
@@ -162,7 +168,7 @@ std::vector<std::string> VirtualFileSystem::listTree(const std::string& dir) {
   std::vector<std::string> out;
   const Node* node = resolve(dir);
   if (node && node->kind == Kind::Directory && !unlistable.count(normalized(dir))) {
-    listBelow(resolvedPath(dir), "", out);
+    listBelow(resolvedName(dir), "", out);
   }
   return out;
 }
@@ -170,6 +176,12 @@ std::vector<std::string> VirtualFileSystem::listTree(const std::string& dir) {
 std::string VirtualFileSystem::displayName(const std::string& path) {
   record("displayName " + path);
   return lastComponent(path);
+}
+
+std::optional<std::string> VirtualFileSystem::resolvedPath(const std::string& path) {
+  record("resolvedPath " + path);
+  const std::string real = resolvedName(path);
+  return real.empty() ? std::nullopt : std::optional(real);
 }
 
 std::optional<std::string> VirtualFileSystem::readFile(const std::string& path) {
@@ -185,7 +197,7 @@ bool VirtualFileSystem::writeFileAtomically(const std::string& path, const std::
   const Node* existing = resolve(path);
   if (readOnly.count(path) || !parent || parent->kind != Kind::Directory) return false;
   if (existing && existing->kind != Kind::File) return false;
-  const std::string real = existing ? resolvedPath(path) : childOf(resolvedPath(parentOf(normalized(path))), lastComponent(path));
+  const std::string real = existing ? resolvedName(path) : childOf(resolvedName(parentOf(normalized(path))), lastComponent(path));
   addFile(real, contents, existing ? existing->date : 0);
   return true;
 }
@@ -202,6 +214,27 @@ bool VirtualFileSystem::setCreationDate(const std::string& path, FileTime date) 
   Node* node = resolveMutable(path);
   if (readOnly.count(path) || !node) return false;
   node->date = date;
+  return true;
+}
+
+NewFile VirtualFileSystem::createNewFile(const std::string& path) {
+  record("createNewFile " + path);
+  const std::string entry = entryName(path);
+  if (entry.empty()) return NewFile::Failed;
+  if (nodes_.count(entry)) return NewFile::Taken;
+  if (readOnly.count(path)) return NewFile::Failed;
+  addFile(entry);
+  return NewFile::Created;
+}
+
+bool VirtualFileSystem::removeEmptyFile(const std::string& path) {
+  record("removeEmptyFile " + path);
+  const std::string entry = entryName(path);
+  const auto it = nodes_.find(entry);
+  if (it == nodes_.end() || it->second.kind != Kind::File || !it->second.contents.empty()) return false;
+  nodes_.erase(it);
+  auto& siblings = nodes_.at(parentOf(entry)).children;
+  siblings.erase(std::find(siblings.begin(), siblings.end(), lastComponent(entry)));
   return true;
 }
 
@@ -227,7 +260,7 @@ void VirtualFileSystem::copyNode(const std::string& from, const std::string& to)
 
 bool VirtualFileSystem::copyTree(const std::string& from, const std::string& to) {
   record("copyTree " + from + " " + to);
-  const std::string real = resolvedPath(from);
+  const std::string real = resolvedName(from);
   const Node* parent = resolve(parentOf(normalized(to)));
   if (real.empty() || readOnly.count(to) || nodes_.count(normalized(to))) return false;
   if (!parent || parent->kind != Kind::Directory) return false;

@@ -33,10 +33,13 @@ class VirtualFileSystem : public FileSystem, public Recorder {
   bool isPackage(const std::string& path) override;
   std::vector<std::string> listTree(const std::string& dir) override;
   std::string displayName(const std::string& path) override;
+  std::optional<std::string> resolvedPath(const std::string& path) override;
   std::optional<std::string> readFile(const std::string& path) override;
   bool writeFileAtomically(const std::string& path, const std::string& contents) override;
   std::optional<FileTime> creationDate(const std::string& path) override;
   bool setCreationDate(const std::string& path, FileTime date) override;
+  NewFile createNewFile(const std::string& path) override;
+  bool removeEmptyFile(const std::string& path) override;
   bool copyFile(const std::string& from, const std::string& to) override;
   bool copyTree(const std::string& from, const std::string& to) override;
 
@@ -54,7 +57,9 @@ class VirtualFileSystem : public FileSystem, public Recorder {
   // The node `path` names with every link followed, or nullptr (missing, dangling, loop).
   const Node* resolve(const std::string& path) const;
   Node* resolveMutable(const std::string& path);
-  std::string resolvedPath(const std::string& path) const;  // "" when it does not resolve
+  std::string resolvedName(const std::string& path) const;  // "" when it does not resolve
+  // Where the entry `path` itself lives: its folder resolved, its own name kept; "" without a folder.
+  std::string entryName(const std::string& path) const;
   void listBelow(const std::string& path, const std::string& relative, std::vector<std::string>& out) const;
   void copyNode(const std::string& from, const std::string& to);
 

@@ -96,7 +96,6 @@ TEST_F(BatchTest, CollectsItemsInOrderAndSkipsHiddenAndOtherTypes) {
 }
 
 TEST_F(BatchTest, OutputPathsFollowTheFormat) {
-  files.addFile("/in/scan.tiff");
   toolWritesOutputs();
   const struct {
     Strings recipe;
@@ -118,6 +117,9 @@ TEST_F(BatchTest, OutputPathsFollowTheFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recipe.back() + " " + c.item);
+    files = fakes::VirtualFileSystem();
+    files.addFile("/in/scan.tiff");
+    files.addDirectory("/in/v1.2");
     processes.invocations.clear();
     log.lines.clear();
     setRecipe(c.recipe);

@@ -50,14 +50,37 @@ TEST(ProbeOutputTest, IntegerValueReadsLikeTheToolsCallersExpect) {
   }
 }
 
-TEST(ProbeOutputTest, ValueLinesAreFoundByTheirFirstLabel) {
-  const std::string output = "/in/a.tif\n  pixelHeight: 480\n  pixelWidth: 640\n  pixelHeight: 9\n";
-  EXPECT_EQ(probeValue(output, "pixelHeight: "), 480);
-  EXPECT_EQ(probeValue(output, "pixelWidth: "), 640);
-  EXPECT_EQ(probeValue("pixelWidth: 12", "pixelWidth: "), 12);
-  EXPECT_EQ(probeValue("pixelWidth:12\n", "pixelWidth: "), std::nullopt);
-  EXPECT_EQ(probeValue("caf\xC3\xA9\n pixelWidth: 12\n\x80", "pixelWidth: "), 12);
-  EXPECT_EQ(probeValue(std::string("pixelWidth: \0 7\n", 16), "pixelWidth: "), 0);
+TEST(ProbeOutputTest, ValuesAreReadOnlyFromTheLabelledLinesAfterTheEchoedPath) {
+  const std::string path = "/in/a.tif";
+  const struct {
+    const char* name;
+    std::string path, output;
+    std::optional<std::int32_t> height, width;
+  } cases[] = {
+      {"as the tool prints it", path, path + "\n  pixelHeight: 480\n  pixelWidth: 640\n", 480, 640},
+      {"first label counts", path, path + "\n  pixelHeight: 480\n  pixelWidth: 640\n  pixelHeight: 9\n", 480, 640},
+      {"last line without its end", path, path + "\n  pixelWidth: 12", std::nullopt, 12},
+      {"label without its blank", path, path + "\n  pixelWidth:12\n", std::nullopt, std::nullopt},
+      {"label inside a line", path, path + "\nsee pixelHeight: 5\n", std::nullopt, std::nullopt},
+      {"NUL after the label", path, path + std::string("\n  pixelWidth: \0 7\n", 17), std::nullopt, 0},
+      {"bytes that are not ASCII", "/in/caf\xC3\xA9", "/in/caf\xC3\xA9\n pixelWidth: 12\n\x80", std::nullopt, 12},
+      {"no echo", path, "  pixelHeight: 480\n  pixelWidth: 640\n", std::nullopt, std::nullopt},
+      {"echo of another path", path, "/in/b.tif\n  pixelHeight: 480\n  pixelWidth: 640\n", std::nullopt, std::nullopt},
+      {"echo without its line end", path, path, std::nullopt, std::nullopt},
+      {"nothing", path, "", std::nullopt, std::nullopt},
+      // A name may carry line feeds and labels of its own: they are the echo, never values.
+      {"name posing as values", "/in/x\n  pixelHeight: 1\n  pixelWidth: 1\n.jpg",
+       "/in/x\n  pixelHeight: 1\n  pixelWidth: 1\n.jpg\n  pixelHeight: 2000\n  pixelWidth: 3000\n", 2000, 3000},
+      {"name posing as values, tool silent", "/in/x\n  pixelHeight: 1\n  pixelWidth: 1\n.jpg",
+       "/in/x\n  pixelHeight: 1\n  pixelWidth: 1\n.jpg\n", std::nullopt, std::nullopt},
+      {"name with labels on one line", "/in/x pixelHeight: 1 pixelWidth: 1 .jpg",
+       "/in/x pixelHeight: 1 pixelWidth: 1 .jpg\n  pixelHeight: 2000\n  pixelWidth: 3000\n", 2000, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(probeValue(c.output, c.path, "pixelHeight: "), c.height);
+    EXPECT_EQ(probeValue(c.output, c.path, "pixelWidth: "), c.width);
+  }
 }
 
 }  // namespace

@@ -137,21 +137,50 @@ TEST_F(ReportTest, FailuresEndInOneAlertAndTheWholeListInALogFile) {
   }
 }
 
+// Entries come in the batch's order, which is the fake's listing order: the link last.
 TEST_F(ReportTest, EveryKindOfTroubleIsCounted) {
-  files.addFile("/in/fails.tif", "photo", 100);
-  files.addFile("/in/undated.tif", "photo", 100);
-  files.addFile("/in/nobackup.tif", "photo", 100);
-  files.addFile("/in/nobackup.png", "older result", 100);
-  files.readOnly.insert("/in/nobackup.png_original");
-  setRecipe(Strings{"-s", "format", "png"}, PropertyList::dictionary({{"NSBackupImage", PropertyList::string("1")}}));
-  processes.statusOf = [](const fakes::Invocation& run) { return run.arguments[3] == "/in/fails.tif" ? 2 : 0; };
-  // The tool "succeeds" on undated.tif without writing its result: its date cannot be set.
-  engine().applicationOpenFiles({"/in/fails.tif", "/in/undated.tif", "/in/nobackup.tif"});
+  const struct {
+    const char* name;
+    Strings recipe;
+    bool backup;
+    std::string message;
+  } cases[] = {
+      {"converting", {"-s", "format", "png"}, false,
+       "failed: 1\ndates: 1\nrenamed: 1\npassed over: 1\n\nfails.tif failed: status 2\n"
+       "taken.tif saved as taken (2).png\nundated.png undated\noutside.tif passed over: REPORT_LINK_OUTSIDE_TEXT\n\n"
+       "log: /state/lensBrook/batch 1.log"},
+      {"in place", {"-r", "90"}, true,
+       "failed: 1\npassed over: 2\n\nfails.tif failed: status 2\nnobackup.tif passed over: REPORT_NO_BACKUP_TEXT\n"
+       "outside.tif passed over: REPORT_LINK_OUTSIDE_TEXT\n\nlog: /state/lensBrook/batch 1.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = fakes::VirtualFileSystem();
+    alerts.shown.clear();
+    batchLogs = fakes::RecordingBatchLogs();
+    for (const char* name : {"fails.tif", "nobackup.tif", "taken.tif", "undated.tif"}) files.addFile(std::string("/in/F/") + name, "photo", 100);
+    files.addFile("/in/F/taken.png", "the user's own", 100);
+    files.addFile("/elsewhere/x.tif", "not dropped", 100);
+    files.addLink("/in/F/outside.tif", "/elsewhere/x.tif");
+    files.readOnly.insert("/in/F/nobackup.tif_original");
+    setRecipe(c.recipe, PropertyList::dictionary({{"NSBackupImage", PropertyList::string(c.backup ? "1" : "0")}}));
+    processes.statusOf = [](const fakes::Invocation& run) {
+      return std::count(run.arguments.begin(), run.arguments.end(), "/in/F/fails.tif") ? 2 : 0;
+    };
+    // The tool writes every result but that of undated.tif, whose date then cannot be set.
+    processes.whileRunning = [this](const fakes::Invocation& run) {
+      const auto out = std::find(run.arguments.begin(), run.arguments.end(), "--out");
+      if (out != run.arguments.end() && !std::prev(out)->ends_with("undated.tif")) files.writeFileAtomically(*std::next(out), "new");
+    };
+    lensBrookEngine fresh(EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace,
+                                         systemVersion, batchLogs},
+                          EngineBundle{kResources, kSips, "https://site.test", engineTexts()});
+    fresh.applicationOpenFiles({"/in/F"});
 
-  ASSERT_EQ(alerts.shown.size(), 1u);
-  EXPECT_EQ(alerts.shown[0].message,
-            "failed: 1\ndates: 1\npassed over: 1\n\nfails.tif failed: status 2\nundated.png undated\n"
-            "nobackup.tif passed over: REPORT_NO_BACKUP_TEXT\n\nlog: /state/lensBrook/batch 1.log");
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].message, c.message);
+    EXPECT_EQ(alerts.shown[0].style, AlertStyle::Critical);
+  }
 }
 
 // Stop is taken between items: the item under way finishes, no later one is touched, and the

@@ -21,14 +21,14 @@ TEST_F(RunnerTest, ProbeDropsTheLimitOnlyForImagesSmallerOnBothSides) {
       {"600x800", RecordingProcessRunner::probeOutput("/in/a.tif", 800, 600), withLimit},
       {"1024x768", RecordingProcessRunner::probeOutput("/in/a.tif", 768, 1024), withLimit},
       {"799x799", RecordingProcessRunner::probeOutput("/in/a.tif", 799, 799), withoutLimit},
-      {"no line ends", "  pixelWidth: 10  pixelHeight: 20", withoutLimit},
+      {"no line ends", "/in/a.tif\n  pixelWidth: 10  pixelHeight: 20", withLimit},
       {"no width line", "/in/a.tif\n  pixelHeight: 20\n", withLimit},
       {"nothing printed", "", withLimit},
-      // The path line may hold any bytes; a name like "café" must not change the rule.
-      {"path not ASCII", "/in/caf\xC3\xA9.tif\n  pixelHeight: 480\n  pixelWidth: 640\n\xff", withoutLimit},
-      {"value not ASCII", "  pixelHeight: \xEF\xBC\x99\n  pixelWidth: 1000\n", withLimit},
-      {"digits after junk read as 0", "  pixelHeight: x99999\n  pixelWidth: -5\n", withoutLimit},
-      {"huge values clamp", "  pixelHeight: 99999999999999\n  pixelWidth: 1\n", withLimit},
+      // Values count only after the tool's echo of the item's path.
+      {"no echo", "  pixelHeight: 480\n  pixelWidth: 640\n", withLimit},
+      {"value not ASCII", "/in/a.tif\n  pixelHeight: \xEF\xBC\x99\n  pixelWidth: 1000\n", withLimit},
+      {"digits after junk read as 0", "/in/a.tif\n  pixelHeight: x99999\n  pixelWidth: -5\n", withoutLimit},
+      {"huge values clamp", "/in/a.tif\n  pixelHeight: 99999999999999\n  pixelWidth: 1\n", withLimit},
   };
   setRecipe(recipe);
   for (const auto& c : cases) {
@@ -101,7 +101,7 @@ TEST_F(RunnerTest, FailuresAreLoggedWithTheResultPathAndDatesKept) {
   }
 }
 
-TEST_F(RunnerTest, BackupIsMadeBeforeAnythingIsWrittenOver) {
+TEST_F(RunnerTest, BackupIsMadeBeforeTheItemIsWrittenOverAndOnlyThen) {
   const struct {
     const char* name;
     PropertyList backupValue;
@@ -110,17 +110,19 @@ TEST_F(RunnerTest, BackupIsMadeBeforeAnythingIsWrittenOver) {
     std::optional<std::string> olderBackup;
     bool backupFails;
     std::optional<std::string> backup;  // expected content of RESULT_original afterwards
-    bool runs;
+    std::optional<std::string> writtenTo;  // where the tool writes; nullopt: it does not run
     Strings logged;
   } cases[] = {
-      {"written over", PropertyList::string("1"), std::nullopt, true, std::nullopt, false, "old", true, {}},
-      {"new file", PropertyList::string("1"), "/in/a.jpg", false, std::nullopt, false, std::nullopt, true, {}},
-      {"existing result", PropertyList::string("1"), "/in/a.jpg", true, std::nullopt, false, "old", true, {}},
-      {"older backup kept", PropertyList::string("1"), std::nullopt, true, "oldest", false, "oldest", true, {}},
-      {"backup fails", PropertyList::string("1"), std::nullopt, true, std::nullopt, true, std::nullopt, false,
+      {"written over", PropertyList::string("1"), std::nullopt, true, std::nullopt, false, "old", "/in/a.jpg", {}},
+      {"new file", PropertyList::string("1"), "/in/a.jpg", false, std::nullopt, false, std::nullopt, "/in/a.jpg", {}},
+      // Another file under the result's name is never written over, so it needs no backup.
+      {"existing result", PropertyList::string("1"), "/in/a.jpg", true, std::nullopt, false, std::nullopt,
+       "/in/a (2).jpg", {}},
+      {"older backup kept", PropertyList::string("1"), std::nullopt, true, "oldest", false, "oldest", "/in/a.jpg", {}},
+      {"backup fails", PropertyList::string("1"), std::nullopt, true, std::nullopt, true, std::nullopt, std::nullopt,
        {"backup failed: /in/a.jpg"}},
-      {"not asked", PropertyList::string("0"), std::nullopt, true, std::nullopt, false, std::nullopt, true, {}},
-      {"not a text", PropertyList{}, std::nullopt, true, std::nullopt, false, std::nullopt, true, {}},
+      {"not asked", PropertyList::string("0"), std::nullopt, true, std::nullopt, false, std::nullopt, "/in/a.jpg", {}},
+      {"not a text", PropertyList{}, std::nullopt, true, std::nullopt, false, std::nullopt, "/in/a.jpg", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +136,8 @@ TEST_F(RunnerTest, BackupIsMadeBeforeAnythingIsWrittenOver) {
     if (c.resultExists) files.addFile(result, "old", 400);
     if (c.olderBackup) files.addFile(result + "_original", *c.olderBackup, 100);
     if (c.backupFails) files.readOnly.insert(result + "_original");
-    processes.whileRunning = [&](const fakes::Invocation&) { files.writeFileAtomically(result, "new"); };
+    // The tool's target is its last argument: the item, or the path after "--out".
+    processes.whileRunning = [&](const fakes::Invocation& run) { files.writeFileAtomically(run.arguments.back(), "new"); };
     engine().loadDropletAttributes();
     engine().runSipsOnFileSaveTo(item, c.output);
 
@@ -143,8 +146,13 @@ TEST_F(RunnerTest, BackupIsMadeBeforeAnythingIsWrittenOver) {
       EXPECT_EQ(files.contents(result + "_original"), *c.backup);
       EXPECT_EQ(files.dateOf(result + "_original"), c.olderBackup ? 100 : 400);
     }
-    EXPECT_EQ(toolRuns().size(), c.runs ? 1u : 0u);
-    EXPECT_EQ(files.contents(result), c.runs ? "new" : "old");
+    EXPECT_EQ(toolRuns().size(), c.writtenTo ? 1u : 0u);
+    if (c.writtenTo) {
+      EXPECT_EQ(files.contents(*c.writtenTo), "new");
+    }
+    if (c.resultExists) {
+      EXPECT_EQ(files.contents(result), c.writtenTo == result ? "new" : "old");
+    }
     EXPECT_EQ(log.lines, c.logged);
   }
 }

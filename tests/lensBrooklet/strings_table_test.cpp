@@ -52,6 +52,7 @@ TEST(EngineStringsTest, EveryKeyHasATextThatShowsItsArgument) {
       {"REPORT_TOOL_NOT_RUN_TEXT", {}, ""},
       {"REPORT_TOOL_STATUS_X_TEXT", {std::int64_t{3}}, "3"},
       {"REPORT_NO_BACKUP_TEXT", {}, ""},       {"REPORT_NO_FORMAT_TEXT", {}, ""},
+      {"REPORT_NO_RESULT_NAME_TEXT", {}, ""},  {"REPORT_LINK_OUTSIDE_TEXT", {}, ""},
       {"REPORT_OK_BUTTON", {}, ""},
   };
   for (const auto& c : cases) {

@@ -204,5 +204,57 @@ TEST_F(FileSystemTest, CopyFileNeverReplacesAndLeavesNothingWhenItFails) {
   EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"dangling", "folder", "from", "to"}));
 }
 
+TEST_F(FileSystemTest, ResolvedPathsFollowEveryLink) {
+  fs::create_directories(temp / "real/sub");
+  writeText(temp / "real/sub/a.jpg", "a");
+  fs::create_directory_symlink(temp / "real", temp / "folder-link");
+  fs::create_symlink("sub/a.jpg", temp / "real/relative");
+  fs::create_symlink(temp / "folder-link/relative", temp / "chain");
+  fs::create_symlink(temp / "missing", temp / "dangling");
+  fs::create_symlink(temp / "loop", temp / "loop");
+  const std::string real = files.resolvedPath(temp.path()).value_or("?");
+  const struct {
+    std::string path;
+    std::optional<std::string> resolved;
+  } cases[] = {
+      {temp / "real/sub/a.jpg", real + "/real/sub/a.jpg"},
+      {temp / "folder-link/sub/../sub/./a.jpg", real + "/real/sub/a.jpg"},
+      {temp / "chain", real + "/real/sub/a.jpg"},
+      {temp / "folder-link", real + "/real"},
+      {temp / "dangling", std::nullopt},
+      {temp / "loop", std::nullopt},
+      {temp / "missing", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files.resolvedPath(c.path), c.resolved) << c.path;
+}
+
+TEST_F(FileSystemTest, NewFileIsMadeOnlyWhereNothingIsAndRemovedOnlyWhileEmpty) {
+  writeText(temp / "photo.jpg", "photo");
+  writeText(temp / "empty.jpg", "");
+  fs::create_directory(temp / "folder");
+  fs::create_symlink(temp / "photo.jpg", temp / "link.jpg");
+  fs::create_symlink(temp / "empty.jpg", temp / "empty-link.jpg");
+  fs::create_symlink(temp / "nowhere.jpg", temp / "dangling.jpg");
+  const struct {
+    std::string name;
+    NewFile created;
+  } cases[] = {
+      {"new.jpg", NewFile::Created},     {"photo.jpg", NewFile::Taken},        {"folder", NewFile::Taken},
+      {"link.jpg", NewFile::Taken},      {"dangling.jpg", NewFile::Taken},     {"no-folder/new.jpg", NewFile::Failed},
+      {std::string(300, 'n'), NewFile::Failed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files.createNewFile(temp / c.name), c.created) << c.name;
+  EXPECT_EQ(files.readFile(temp / "new.jpg"), "");
+  EXPECT_EQ(files.readFile(temp / "photo.jpg"), "photo");
+  EXPECT_FALSE(fs::exists(temp / "nowhere.jpg"));  // no file appeared through the dangling link
+
+  for (const std::string name : {"photo.jpg", "folder", "link.jpg", "empty-link.jpg", "dangling.jpg", "gone.jpg"}) {
+    EXPECT_FALSE(files.removeEmptyFile(temp / name)) << name;
+  }
+  EXPECT_TRUE(files.removeEmptyFile(temp / "new.jpg"));
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"dangling.jpg", "empty-link.jpg", "empty.jpg", "folder",
+                                                            "link.jpg", "photo.jpg"}));
+}
+
 }  // namespace
 }  // namespace lensbrook
