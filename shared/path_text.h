@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lensbrook {
 
@@ -16,5 +17,10 @@ std::string parentPath(const std::string& path);
 
 // `path` joined to `folder` unless it is absolute; the bytes of `path` are kept as they are.
 std::string absolutePath(const std::string& folder, const std::string& path);
+
+// `text` as it may be written to a terminal or a log: control characters (C0, DEL and C1), bytes
+// that are not UTF-8, and the backslash become escapes ("\x1b", "\n", "\\"), so a file name can
+// neither drive the terminal nor pose as another name. Line feeds stay when `keepLineFeeds`.
+std::string printableText(std::string_view text, bool keepLineFeeds = false);
 
 }  // namespace lensbrook

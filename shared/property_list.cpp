@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+#include "shared/property_list_depth.h"
+
 namespace lensbrook {
 namespace {
 
@@ -125,6 +127,9 @@ std::optional<std::vector<std::string>> PropertyList::asStringArray() const {
 
 std::optional<PropertyList> parsePropertyList(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  // Measured before parsing: libplist's readers and fromNode recurse once per level, and a list
+  // a hundred thousand levels deep would overflow the stack in either.
+  if (!nestsWithin(bytes, kDeepestPropertyList)) return std::nullopt;
   plist_t root = nullptr;
   const auto length = static_cast<uint32_t>(bytes.size());
   if (plist_is_binary(bytes.data(), length)) {

@@ -38,7 +38,12 @@ struct PropertyList {
   bool operator==(const PropertyList&) const = default;
 };
 
-// Parses an XML or binary property list. Returns nullopt when `bytes` is neither.
+// The most levels a property list may nest (XML elements, or binary containers). The lists this
+// system writes nest three at most.
+constexpr std::size_t kDeepestPropertyList = 512;
+
+// Parses an XML or binary property list. Returns nullopt when `bytes` is neither, or nests deeper
+// than kDeepestPropertyList.
 std::optional<PropertyList> parsePropertyList(std::string_view bytes);
 
 // Serialises `value` as an XML property list, the form that settings files are written in.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "shared/path_text.h"
+
 namespace lensbrook {
 
 double SteadyClock::now() {
@@ -20,9 +22,11 @@ SyslogLog::SyslogLog(std::string identity, bool standardErrorIsTerminal)
 SyslogLog::~SyslogLog() { ::closelog(); }
 
 void SyslogLog::write(const std::string& line) {
+  // Lines name files, and a name may hold escape sequences that would drive the terminal.
+  const std::string printable = printableText(line);
   std::lock_guard<std::mutex> lock(mutex_);
-  ::syslog(LOG_ERR, "%s", line.c_str());
-  std::string withEnd = (standardErrorIsTerminal_ ? "\r\x1b[K" : "") + line + "\n";
+  ::syslog(LOG_ERR, "%s", printable.c_str());
+  std::string withEnd = (standardErrorIsTerminal_ ? "\r\x1b[K" : "") + printable + "\n";
   std::fwrite(withEnd.data(), 1, withEnd.size(), stderr);
   std::fflush(stderr);
 }

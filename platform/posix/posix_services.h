@@ -16,7 +16,7 @@ class SteadyClock : public Clock {
   double now() override;
 };
 
-// Each line goes to syslog under `identity` and, unchanged, to standard error. With
+// Each line goes to syslog under `identity` and to standard error, its control characters escaped. With
 // `standardErrorIsTerminal`, the line first clears the terminal line it starts on, so that it
 // replaces a status line drawn there instead of running on after it.
 class SyslogLog : public Log {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/path_text.h"
+
 namespace lensbrook {
 namespace {
 
@@ -54,14 +56,15 @@ int TerminalAlerts::runAlert(const Alert& alert) {
   if (!alert.alternateButton.empty()) buttons.push_back({&alert.alternateButton, kAlertAlternate});
   if (!alert.otherButton.empty()) buttons.push_back({&alert.otherButton, kAlertOther});
 
-  out_ << '\n' << styleMark(alert.style) << alert.title << '\n';
-  if (!alert.message.empty()) out_ << alert.message << '\n';
+  // Texts may name files, whose names must not send the terminal escape sequences.
+  out_ << '\n' << styleMark(alert.style) << printableText(alert.title) << '\n';
+  if (!alert.message.empty()) out_ << printableText(alert.message, true) << '\n';
   if (alert.informsOnly) {
     out_ << std::flush;
     return alert.answerWithoutChoice;
   }
   for (std::size_t i = 0; i < buttons.size(); ++i) {
-    out_ << "  " << i + 1 << ") " << *buttons[i].title << (i == 0 ? "  [Enter]" : "") << '\n';
+    out_ << "  " << i + 1 << ") " << printableText(*buttons[i].title) << (i == 0 ? "  [Enter]" : "") << '\n';
   }
   out_ << "> " << std::flush;
 

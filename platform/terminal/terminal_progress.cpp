@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/path_text.h"
+
 namespace lensbrook {
 namespace {
 
@@ -82,10 +84,8 @@ struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
   }
 
   void draw() {
-    std::string line = text();
-    for (char& c : line) {
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';  // a name must not break the line
-    }
+    // The item's name must neither break the line nor send the terminal escape sequences.
+    const std::string line = printableText(text());
     if (rewriteInPlace) {
       out << '\r' << fitted(line) << "\x1b[K" << std::flush;
       lineOpen = true;

@@ -35,8 +35,9 @@ void DropletFixture::writeRecipe(const std::optional<std::vector<std::string>>& 
 }
 
 DropletRun DropletFixture::drop(const std::vector<std::string>& arguments, const std::string& input,
-                                const std::string& folder) {
-  std::string inputPath = temp / "input.txt", outPath = temp / "out.txt", errPath = temp / "err.txt";
+                                const std::string& folder, const std::string& runName) {
+  std::string inputPath = temp / (runName + "input.txt"), outPath = temp / (runName + "out.txt"),
+              errPath = temp / (runName + "err.txt");
   files.writeFileAtomically(inputPath, input);
   std::string executable = launcher;
   std::vector<char*> argv = {executable.data()};

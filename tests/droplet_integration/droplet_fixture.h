@@ -29,9 +29,9 @@ class DropletFixture : public ::testing::Test {
   void writeRecipe(const std::optional<std::vector<std::string>>& attributes,
                    const std::optional<PropertyList>& types);
   // Runs the droplet on `arguments` from the folder `folder` (the temporary one when empty),
-  // with `input` as everything the user types.
+  // with `input` as everything the user types. Runs with distinct `runName`s may go at once.
   DropletRun drop(const std::vector<std::string>& arguments, const std::string& input = "\n",
-                  const std::string& folder = "");
+                  const std::string& folder = "", const std::string& runName = "");
   // Every call the tool received so far, in order.
   std::vector<Call> calls();
   // The droplet's own text for `key` with `path` as its one argument, as it logs it.

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   files.addFile("/in/b.TIF", "x", 10);
   fakes::RecordingProcessRunner processes;
   processes.outputByLastArgument["/in/a.jpg"] = fakes::RecordingProcessRunner::probeOutput("/in/a.jpg", 900, 700);
-  processes.outputByLastArgument["/in/scan"] = "pixelHeight: -2147483649\npixelWidth: 99999999999";
+  processes.outputByLastArgument["/in/scan"] = "/in/scan\npixelHeight: -2147483649\npixelWidth: 99999999999";
   fakes::FakeClock clock;
   fakes::RecordingLog log;
   fakes::ScriptedAlerts alerts;

@@ -29,6 +29,8 @@ class EngineTest : public ::testing::Test {
   EngineTest();
 
   lensBrookEngine& engine();
+  // The next engine() is a new one, as a new droplet process would be: a droplet runs one batch.
+  void resetEngine() { engine_.reset(); }
 
   // Writes the settings files as the editor would; nullopt leaves a file out.
   void setRecipe(const std::optional<Strings>& attributes, const std::optional<PropertyList>& types = std::nullopt);

@@ -7,22 +7,6 @@ namespace {
 
 using Outcome = BatchReport::Outcome;
 
-StringTable reportTexts() {
-  std::map<std::string, PropertyList> entries;
-  for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
-           {"REPORT_TOOL_FAILED_X_TEXT", "failed: %u"},
-           {"REPORT_OTHER_NAME_X_TEXT", "renamed: %u"},
-           {"REPORT_UNTOUCHED_X_TEXT", "untouched: %u"},
-           {"REPORT_TOOL_FAILED_ITEM_TEXT", "%@ failed: %@"},
-           {"REPORT_OTHER_NAME_ITEM_TEXT", "%@ saved as %@"},
-           {"REPORT_UNTOUCHED_ITEM_TEXT", "%@ untouched"},
-           {"REPORT_MORE_X_TEXT", "%u more"},
-       }) {
-    entries[key] = PropertyList::string(text);
-  }
-  return StringTable(PropertyList::dictionary(entries));
-}
-
 // Counts come in a fixed order whatever order things happened in; entries in the batch's order.
 TEST(BatchReportTest, CountsThenTheFirstEntriesByNameAndTheFullListByPath) {
   BatchReport report;
@@ -32,7 +16,7 @@ TEST(BatchReportTest, CountsThenTheFirstEntriesByNameAndTheFullListByPath) {
   report.add(Outcome::ToolFailed, "/p/b.jpg", "damaged");
   report.add(Outcome::LeftUntouched, "/p/c.jpg");
   EXPECT_FALSE(report.empty());
-  const StringTable texts = reportTexts();
+  const StringTable texts = engineTexts();
 
   const struct {
     std::size_t shown;
@@ -106,11 +90,9 @@ TEST_F(ReportTest, FailuresEndInOneAlertAndTheWholeListInALogFile) {
       if (run.arguments.back() == "/in/F/d.jpg") return std::string();  // a crash says nothing
       return "Error: " + run.arguments.back() + ": not an angle: ninety\n";
     };
-    lensBrookEngine fresh(EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace,
-                                         systemVersion, batchLogs},
-                          EngineBundle{kResources, kSips, "https://site.test", engineTexts()});
+    resetEngine();
     journal.entries.clear();
-    fresh.applicationOpenFiles({"/in/F"});
+    engine().applicationOpenFiles({"/in/F"});
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     const Alert& report = alerts.shown[0];
@@ -172,10 +154,8 @@ TEST_F(ReportTest, EveryKindOfTroubleIsCounted) {
       const auto out = std::find(run.arguments.begin(), run.arguments.end(), "--out");
       if (out != run.arguments.end() && !std::prev(out)->ends_with("undated.tif")) files.writeFileAtomically(*std::next(out), "new");
     };
-    lensBrookEngine fresh(EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace,
-                                         systemVersion, batchLogs},
-                          EngineBundle{kResources, kSips, "https://site.test", engineTexts()});
-    fresh.applicationOpenFiles({"/in/F"});
+    resetEngine();
+    engine().applicationOpenFiles({"/in/F"});
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].message, c.message);
@@ -208,10 +188,8 @@ TEST_F(ReportTest, StopLeavesEveryLaterItemUntouched) {
     processes.whileRunning = [&](const fakes::Invocation& run) {
       if (run.arguments.back() == c.stopDuring) loader.progressWindow.stopPressed = true;
     };
-    lensBrookEngine fresh(EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace,
-                                         systemVersion, batchLogs},
-                          EngineBundle{kResources, kSips, "https://site.test", engineTexts()});
-    fresh.applicationOpenFiles({"/in/F"});
+    resetEngine();
+    engine().applicationOpenFiles({"/in/F"});
 
     const std::vector<Strings> runs = toolRuns();
     ASSERT_EQ(runs.size(), c.runs);

@@ -88,5 +88,39 @@ TEST_F(SettingsTest, TypesFileGivesTheFilter) {
   }
 }
 
+TEST_F(SettingsTest, SettingsFileThatIsNoPropertyListIsUsedAsMissingWithOneLogLine) {
+  std::string opening, closing;
+  for (int i = 0; i < 100'000; ++i) {
+    opening += "<array>";
+    closing += "</array>";
+  }
+  const std::string deep = opening + closing;
+  const struct {
+    const char* name;
+    std::optional<std::string> bytes;
+    bool logged;
+  } cases[] = {
+      {"missing", std::nullopt, false},
+      {"damaged", "<plist><array><string>-i", true},
+      {"nested a hundred thousand levels", xml(deep), true},
+      {"of the wrong kind", toXmlPropertyList(PropertyList::string("-i")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    files = fakes::VirtualFileSystem();
+    log.lines.clear();
+    for (const char* name : {"/dropletAttributes.plist", "/dropletTypes.plist"}) {
+      if (c.bytes) files.addFile(std::string(kResources) + name, *c.bytes);
+    }
+    EXPECT_FALSE(engine().loadDropletAttributes());
+    EXPECT_FALSE(engine().useDropletTypes);
+    EXPECT_FALSE(engine().fileAttributes);
+    const std::string resources = kResources;
+    const Strings lines = {"unreadable: " + resources + "/dropletTypes.plist",
+                           "unreadable: " + resources + "/dropletAttributes.plist"};
+    EXPECT_EQ(log.lines, c.logged ? lines : Strings{});
+  }
+}
+
 }  // namespace
 }  // namespace lensbrook::testing

@@ -45,13 +45,14 @@ TEST(BundleLocationTest, InfoStringsOnlyWhenTheyAreTexts) {
   EXPECT_EQ(readInfoString(files, temp / "missing.plist", "CFBundleVersion"), std::nullopt);
 }
 
-TEST(SyslogLogTest, EachLineAlsoGoesToStandardErrorUnchanged) {
+TEST(SyslogLogTest, EachLineAlsoGoesToStandardErrorWithItsControlsEscaped) {
   SyslogLog log("lensbrook-test");
   ::testing::internal::CaptureStderr();
   log.write("Running sips failed for /tmp/a 100%s.jpg");
+  log.write("failed on /tmp/\x1b]0;owned\x07x\x1b[31m.jpg");
   log.write("second");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Running sips failed for /tmp/a 100%s.jpg\nsecond\n");
+            "Running sips failed for /tmp/a 100%s.jpg\nfailed on /tmp/\\x1b]0;owned\\x07x\\x1b[31m.jpg\nsecond\n");
   SyslogLog onTerminal("lensbrook-test", true);
   ::testing::internal::CaptureStderr();
   onTerminal.write("failed");

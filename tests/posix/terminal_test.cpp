@@ -92,7 +92,7 @@ TEST(TerminalProgressTest, OneLinePerItemWhenNotOnATerminal) {
   }
   EXPECT_EQ(out.str(),
             "[1/2] 2 left - a.tif - Estimating\n"
-            "[2/2] 1 left - new line \xc3\xa9t\xc3\xa9.jpg - Soon\n");
+            "[2/2] 1 left - new\\nline \xc3\xa9t\xc3\xa9.jpg - Soon\n");
 }
 
 TEST(TerminalProgressTest, OnATerminalTheLineIsRedrawnInPlaceWithinItsWidth) {
@@ -105,7 +105,7 @@ TEST(TerminalProgressTest, OnATerminalTheLineIsRedrawnInPlaceWithinItsWidth) {
   EXPECT_EQ(shown.find('\n'), shown.size() - 1);  // one line, ended when the window goes
   std::string last = shown.substr(shown.rfind('\r'));
   // 26 characters: the two-byte letter counts once.
-  EXPECT_EQ(last, "\r[2/2] 1 left - new line \xc3\xa9t\x1b[K\n");
+  EXPECT_EQ(last, "\r[2/2] 1 left - new\\nline \xc3\xa9\x1b[K\n");
   EXPECT_TRUE(shown.starts_with("\r[0/2] 2 left - a.tif - Est\x1b[K\r")) << shown;  // first at the show
 }
 
@@ -144,6 +144,29 @@ TEST(TerminalAlertsTest, AnAlertThatInformsIsPrintedWithoutAsking) {
   std::string left;
   EXPECT_TRUE(std::getline(in, left));  // nothing read
   EXPECT_EQ(left, "typed ahead");
+}
+
+TEST(TerminalOutputTest, NamesCannotSendTheTerminalEscapeSequences) {
+  const std::string name = "/in/\x1b]0;owned\x07\x1b[31mred\xc2\x9b" "2J.jpg";
+  const std::string shown = "/in/\\x1b]0;owned\\x07\\x1b[31mred\\xc2\\x9b2J.jpg";
+  std::ostringstream progress;
+  {
+    TerminalInterfaceLoader loader(progress, false);
+    ProgressWindowOutlets outlets;
+    ASSERT_TRUE(loader.loadMainMenu(outlets));
+    outlets.progressWindow->makeKeyAndOrderFront();
+    outlets.currentFile->setStringValue(name);
+  }
+  EXPECT_EQ(progress.str(), "[0/100] " + shown + "\n");
+
+  Alert report = warning();
+  report.title = name;
+  report.message = "Passed over:\n" + name;
+  report.defaultButton = name;
+  std::istringstream in("\n");
+  std::ostringstream alert;
+  TerminalAlerts(in, alert).runAlert(report);
+  EXPECT_EQ(alert.str(), "\n(!) " + shown + "\nPassed over:\n" + shown + "\n  1) " + shown + "  [Enter]\n  2) Quit\n> ");
 }
 
 TEST(TerminalDesktopTest, OnlyWebAddressesArePrintedAndNoOptionKeyIsHeld) {

@@ -1,8 +1,11 @@
 #include "shared/property_list.h"
+#include "shared/property_list_depth.h"
+#include "tests/shared/nested_lists.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 using lensbrook::PropertyList;
@@ -51,4 +54,49 @@ TEST(PropertyListTest, StringArrayRefusesOtherElements) {
   EXPECT_FALSE(mixed->asStringArray());
   EXPECT_FALSE(PropertyList::dictionary({}).asStringArray());
   EXPECT_EQ(PropertyList::stringArray({"a"}).asStringArray(), std::vector<std::string>{"a"});
+}
+
+using lensbrook::testing::arrays;
+using lensbrook::testing::nestedBinary;
+using lensbrook::testing::nestedXml;
+
+TEST(PropertyListTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+  using lensbrook::kDeepestPropertyList;
+  // <plist> is a level of its own in the XML form.
+  const std::string fewTexts = "<string>a</string><string>b</string>";
+  std::string closings;
+  for (std::size_t i = 0; i < kDeepestPropertyList; ++i) closings += "</array>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool reads;
+  } cases[] = {
+      {"xml at the limit", nestedXml(kDeepestPropertyList - 1), true},
+      {"xml one level more", nestedXml(kDeepestPropertyList), false},
+      {"xml a hundred thousand levels", nestedXml(100'000), false},
+      {"xml texts inside the last level", nestedXml(kDeepestPropertyList - 2, fewTexts), true},
+      {"xml dictionaries",
+       "<plist><dict><key>a</key><dict><key>b</key><dict><key>c</key><string>d</string></dict></dict></dict></plist>",
+       true},
+      // Closing tags that a reader passes over must not make room for more levels.
+      {"xml closings in a comment", nestedXml(kDeepestPropertyList / 2, "<!-- " + closings + " -->" + arrays(kDeepestPropertyList / 2)), false},
+      {"xml closings in CDATA", nestedXml(kDeepestPropertyList - 1, "<string><![CDATA[" + closings + "]]></string>"), false},
+      {"xml closings in a declaration", "<!DOCTYPE plist [" + closings + "]>" + nestedXml(kDeepestPropertyList), false},
+      {"binary at the limit", nestedBinary(kDeepestPropertyList), true},
+      {"binary one level more", nestedBinary(kDeepestPropertyList + 1), false},
+      {"binary a hundred thousand levels", nestedBinary(100'000), false},
+      {"binary list that holds itself", nestedBinary(3, 1, true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parsePropertyList(c.bytes).has_value(), c.reads);
+  }
+}
+
+TEST(PropertyListTest, SharedBinaryObjectsAreMeasuredOnce) {
+  // Sixty arrays, each holding the next one twice: 2^59 paths to walk one by one, sixty levels.
+  const std::string bytes = nestedBinary(60, 2);
+  EXPECT_TRUE(lensbrook::nestsWithin(bytes, 60));
+  EXPECT_FALSE(lensbrook::nestsWithin(bytes, 59));
+  EXPECT_TRUE(parsePropertyList(nestedBinary(8, 2)).has_value());
 }
