@@ -58,6 +58,15 @@ class ReportTest : public EngineTest {
     setRecipe(Strings{"-r", "90"});
     return names;
   }
+  // A new droplet on new files, for the next case of a table.
+  void startOver() {
+    files = fakes::VirtualFileSystem();
+    processes.invocations.clear();
+    alerts.shown.clear();
+    log.lines.clear();
+    batchLogs = fakes::RecordingBatchLogs();
+    resetEngine();
+  }
 };
 
 TEST_F(ReportTest, SuccessIsQuiet) {
@@ -78,11 +87,8 @@ TEST_F(ReportTest, FailuresEndInOneAlertAndTheWholeListInALogFile) {
   } cases[] = {{"log written", false}, {"log cannot be written", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    files = fakes::VirtualFileSystem();
+    startOver();
     makePhotos();
-    alerts.shown.clear();
-    log.lines.clear();
-    batchLogs = fakes::RecordingBatchLogs();
     batchLogs.fails = c.logFails;
     setRecipe(Strings{"-r", "ninety"});
     processes.exitStatus = 1;
@@ -90,7 +96,6 @@ TEST_F(ReportTest, FailuresEndInOneAlertAndTheWholeListInALogFile) {
       if (run.arguments.back() == "/in/F/d.jpg") return std::string();  // a crash says nothing
       return "Error: " + run.arguments.back() + ": not an angle: ninety\n";
     };
-    resetEngine();
     journal.entries.clear();
     engine().applicationOpenFiles({"/in/F"});
 
@@ -137,9 +142,7 @@ TEST_F(ReportTest, EveryKindOfTroubleIsCounted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    files = fakes::VirtualFileSystem();
-    alerts.shown.clear();
-    batchLogs = fakes::RecordingBatchLogs();
+    startOver();
     for (const char* name : {"fails.tif", "nobackup.tif", "taken.tif", "undated.tif"}) files.addFile(std::string("/in/F/") + name, "photo", 100);
     files.addFile("/in/F/taken.png", "the user's own", 100);
     files.addFile("/elsewhere/x.tif", "not dropped", 100);
@@ -154,7 +157,6 @@ TEST_F(ReportTest, EveryKindOfTroubleIsCounted) {
       const auto out = std::find(run.arguments.begin(), run.arguments.end(), "--out");
       if (out != run.arguments.end() && !std::prev(out)->ends_with("undated.tif")) files.writeFileAtomically(*std::next(out), "new");
     };
-    resetEngine();
     engine().applicationOpenFiles({"/in/F"});
 
     ASSERT_EQ(alerts.shown.size(), 1u);
@@ -179,16 +181,12 @@ TEST_F(ReportTest, StopLeavesEveryLaterItemUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stopDuring);
-    files = fakes::VirtualFileSystem();
+    startOver();
     makePhotos();
-    processes.invocations.clear();
-    alerts.shown.clear();
-    batchLogs = fakes::RecordingBatchLogs();
     loader.progressWindow.stopPressed = false;
     processes.whileRunning = [&](const fakes::Invocation& run) {
       if (run.arguments.back() == c.stopDuring) loader.progressWindow.stopPressed = true;
     };
-    resetEngine();
     engine().applicationOpenFiles({"/in/F"});
 
     const std::vector<Strings> runs = toolRuns();
