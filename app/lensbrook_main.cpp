@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "lensBrook/droplet_reader.h"
 #include "lensBrook/droplet_writer.h"
 #include "lensBrook/editor_startup.h"
 #include "lensBrook/lens_brook_controller.h"
@@ -67,6 +69,8 @@ int runEditor(QApplication& qtApplication) {
                      systemVersion, log},
       EditorBundle{texts});
   controller.dropletWriter = &writer;
+  const DropletReader reader(files);
+  controller.dropletReader = &reader;
 
   // The update check outlives this function when a check is still under way as the editor quits,
   // so what it uses is shared with it.
@@ -78,10 +82,16 @@ int runEditor(QApplication& qtApplication) {
                                info.bundleVersion});
   QtHelpViewer help(QString::fromStdString(location.resourcesPath + "/help/index.html"));
   QtAboutPanelLoader aboutPanels(info.bundleVersion);
-  EditorStartup startup({*defaults, sheets, *workspace, help, aboutPanels,
-                         [&updates](bool notifyUser) { updates.detachCheck(notifyUser); }},
-                        texts, info.siteURL);
-  controller.updateChecker = &updates;
+  // A build without a feed address leaves updates to whoever shipped the editor.
+  const bool checksForUpdates = !info.feedURL.empty();
+  std::function<void(bool)> startUpdateCheck;
+  if (checksForUpdates) startUpdateCheck = [&updates](bool notifyUser) { updates.detachCheck(notifyUser); };
+  EditorStartup startup({*defaults, sheets, *workspace, help, aboutPanels, startUpdateCheck}, texts, info.siteURL);
+  if (checksForUpdates) {
+    controller.updateChecker = &updates;
+  } else {
+    window.setUpdatesComeFrom(QApplication::translate("EditorWindow", LENSBROOK_UPDATES_SOURCE));
+  }
   controller.editorStartup = &startup;
   window.connectTo(controller);
   controller.awakeFromNib();

@@ -46,14 +46,20 @@ enum class FormProblem {
   None,
   NoOperation,        // no image operation ticked
   ConflictingSizes,   // more than one of pad, crop, resample, resample-to-fit
-  MissingPixelSize,   // the ticked size operation lacks a size it needs
-  MissingRotation,    // rotate ticked with no angle
+  MissingPixelSize,   // the ticked size operation lacks a size it needs, or has one the tool refuses
+  MissingRotation,    // rotate ticked with no angle, or with text that is not an angle
 };
 
 // True when at least one image operation is ticked. The file-type and backup boxes do not count.
 bool asksForImageOperation(const DropletForm& form);
 
-// The first problem found, or FormProblem::None.
+// The first problem found, or FormProblem::None. A form without problems makes a recipe that the
+// image tool runs on every readable image.
 FormProblem findFormProblem(const DropletForm& form);
+
+// Whether the image tool takes `text` as a size: plain digits (at most nine) worth 1 to 65500.
+bool isPixelSize(const std::string& text);
+// Whether the image tool takes `text` as an angle: an optional sign, digits and at most one point.
+bool isAngle(const std::string& text);
 
 }  // namespace lensbrook

@@ -30,7 +30,7 @@ void EditorStartup::applicationDidFinishLaunching() {
     Alert sheet;
     sheet.style = AlertStyle::Informational;
     sheet.title = texts_.text("FIRST_RUN_TITLE");
-    sheet.message = texts_.text("FIRST_RUN_TEXT");
+    sheet.message = texts_.text(platform_.startUpdateCheck ? "FIRST_RUN_TEXT" : "FIRST_RUN_NO_UPDATES_TEXT");
     sheet.defaultButton = texts_.text("OK");
     sheet.alternateButton = texts_.text("FIRST_RUN_DONATE_BUTTON");
     sheet.otherButton = texts_.text("FIRST_RUN_DOCUMENTATION_BUTTON");
@@ -39,7 +39,9 @@ void EditorStartup::applicationDidFinishLaunching() {
     theDefaults.setString("CheckForUpdates", "YES");
     return;
   }
-  if (theDefaults.stringForKey("CheckForUpdates") == "YES") platform_.startUpdateCheck(false);
+  if (platform_.startUpdateCheck && theDefaults.stringForKey("CheckForUpdates") == "YES") {
+    platform_.startUpdateCheck(false);
+  }
 }
 
 void EditorStartup::sheetDidEndReturnCodeContextInfo(int returnCode) {

@@ -38,7 +38,8 @@ struct EditorStartupPlatform {
   Workspace& workspace;
   HelpViewer& help;
   AboutPanelLoader& aboutPanelLoader;
-  // Starts one update check on a thread of its own and returns at once.
+  // Starts one update check on a thread of its own and returns at once. Empty in an editor built
+  // without the check: no check starts and the greeting does not promise one.
   std::function<void(bool notifyUser)> startUpdateCheck;
 };
 

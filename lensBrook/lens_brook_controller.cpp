@@ -1,5 +1,6 @@
 #include "lensBrook/lens_brook_controller.h"
 
+#include <optional>
 #include <utility>
 
 #include "lensBrook/recipe_builder.h"
@@ -33,6 +34,8 @@ void lensBrookController::awakeFromNib() {
   theAttributes.emplace();
   theFileAttributes.emplace();
   fileTypes->selectItemAtIndex(0);
+  // A quality is always chosen, so ticking its box alone never saves an empty one.
+  imageQuality->setStateOfCellAtRowColumn(0, 0, kControlOn);
 }
 
 void lensBrookController::windowWillClose() { platform_.application.terminate(); }
@@ -52,6 +55,7 @@ void lensBrookController::resetToDefaults() {
   imageFormat->selectItemAtIndex(0);
   imageQuality->setStateOfCellAtRowColumn(0, 0, kControlOn);
   fileTypes->selectItemAtIndex(0);
+  dropletName_.clear();
 }
 
 void lensBrookController::setMetadataGroupEnabled(bool enabled) {
@@ -100,33 +104,63 @@ void lensBrookController::controlDidChange(const Control* object) {
   }
 }
 
+namespace {
+
+// Each box and text field of the form beside the value it holds in a DropletForm.
+const std::pair<CheckBox* lensBrookController::*, bool DropletForm::*> kBoxValues[] = {
+    {&lensBrookController::modifyArtist, &DropletForm::modifyArtist},
+    {&lensBrookController::modifyCopyright, &DropletForm::modifyCopyright},
+    {&lensBrookController::modifyDescription, &DropletForm::modifyDescription},
+    {&lensBrookController::flipHorizontally, &DropletForm::flipHorizontally},
+    {&lensBrookController::flipVertically, &DropletForm::flipVertically},
+    {&lensBrookController::modifyRotateImage, &DropletForm::modifyRotateImage},
+    {&lensBrookController::modifyPadImage, &DropletForm::modifyPadImage},
+    {&lensBrookController::modifyCropImage, &DropletForm::modifyCropImage},
+    {&lensBrookController::modifyResampleImageMax, &DropletForm::modifyResampleImageMax},
+    {&lensBrookController::modifyResampleImage, &DropletForm::modifyResampleImage},
+    {&lensBrookController::addIcon, &DropletForm::addIcon},
+    {&lensBrookController::modifyImageFormat, &DropletForm::modifyImageFormat},
+    {&lensBrookController::modifyImageQuality, &DropletForm::modifyImageQuality},
+    {&lensBrookController::createBackupImage, &DropletForm::createBackupImage},
+};
+const std::pair<TextField* lensBrookController::*, std::string DropletForm::*> kFieldValues[] = {
+    {&lensBrookController::artist, &DropletForm::artist},
+    {&lensBrookController::copyright, &DropletForm::copyright},
+    {&lensBrookController::description, &DropletForm::description},
+    {&lensBrookController::rotateImage, &DropletForm::rotateImage},
+    {&lensBrookController::padImageHeight, &DropletForm::padImageHeight},
+    {&lensBrookController::padImageWidth, &DropletForm::padImageWidth},
+    {&lensBrookController::cropImageHeight, &DropletForm::cropImageHeight},
+    {&lensBrookController::cropImageWidth, &DropletForm::cropImageWidth},
+    {&lensBrookController::resampleImageMax, &DropletForm::resampleImageMax},
+    {&lensBrookController::resampleImageHeight, &DropletForm::resampleImageHeight},
+    {&lensBrookController::resampleImageWidth, &DropletForm::resampleImageWidth},
+};
+
+// The entry whose title, lower-cased, is `name` (what the builder writes for it), or -1.
+int positionOfName(const PopUpButton& popUp, const std::string& name) {
+  for (int i = 0; i < popUp.numberOfItems(); ++i) {
+    if (lowercased(popUp.itemTitleAtIndex(i)) == name) return i;
+  }
+  return -1;
+}
+
+std::optional<std::pair<int, int>> cellOfName(const RadioMatrix& matrix, const std::string& name) {
+  for (int row = 0; row < matrix.numberOfRows(); ++row) {
+    for (int column = 0; column < matrix.numberOfColumns(); ++column) {
+      const std::string title = matrix.titleOfCellAtRowColumn(row, column);
+      if (!title.empty() && lowercased(title) == name) return std::pair{row, column};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 DropletForm lensBrookController::formValues() const {
   DropletForm form;
-  form.modifyArtist = isTicked(modifyArtist);
-  form.modifyCopyright = isTicked(modifyCopyright);
-  form.modifyDescription = isTicked(modifyDescription);
-  form.flipHorizontally = isTicked(flipHorizontally);
-  form.flipVertically = isTicked(flipVertically);
-  form.modifyRotateImage = isTicked(modifyRotateImage);
-  form.modifyPadImage = isTicked(modifyPadImage);
-  form.modifyCropImage = isTicked(modifyCropImage);
-  form.modifyResampleImageMax = isTicked(modifyResampleImageMax);
-  form.modifyResampleImage = isTicked(modifyResampleImage);
-  form.addIcon = isTicked(addIcon);
-  form.modifyImageFormat = isTicked(modifyImageFormat);
-  form.modifyImageQuality = isTicked(modifyImageQuality);
-  form.createBackupImage = isTicked(createBackupImage);
-  form.artist = artist->stringValue();
-  form.copyright = copyright->stringValue();
-  form.description = description->stringValue();
-  form.rotateImage = rotateImage->stringValue();
-  form.padImageHeight = padImageHeight->stringValue();
-  form.padImageWidth = padImageWidth->stringValue();
-  form.cropImageHeight = cropImageHeight->stringValue();
-  form.cropImageWidth = cropImageWidth->stringValue();
-  form.resampleImageMax = resampleImageMax->stringValue();
-  form.resampleImageHeight = resampleImageHeight->stringValue();
-  form.resampleImageWidth = resampleImageWidth->stringValue();
+  for (const auto& [box, value] : kBoxValues) form.*value = isTicked(this->*box);
+  for (const auto& [field, value] : kFieldValues) form.*value = (this->*field)->stringValue();
   form.fileTypesIndex = fileTypes->indexOfSelectedItem();
   form.fileTypesText = fileTypes->stringValue();
   form.imageFormatTitle = imageFormat->titleOfSelectedItem();
@@ -168,7 +202,7 @@ void lensBrookController::saveDroplet() {
   DropletRecipe recipe = buildDropletRecipe(form);
   if (theAttributes) *theAttributes = std::move(recipe.attributes);
   if (theFileAttributes) *theFileAttributes = std::move(recipe.fileAttributes);
-  platform_.savePanel.beginSaveSheet("Untitled Droplet", "app",
+  platform_.savePanel.beginSaveSheet(dropletName_.empty() ? "Untitled Droplet" : dropletName_, "app",
                                      [this](int returnCode, const std::string& filename) {
                                        didEndSaveSheetReturnCodeContextInfo(returnCode, filename);
                                      });
@@ -188,7 +222,63 @@ void lensBrookController::didEndSaveSheetReturnCodeContextInfo(int returnCode, c
                                                       theFileAttributes ? &*theFileAttributes : nullptr);
 }
 
-void lensBrookController::checkForUpdates() { updateChecker->detachCheck(true); }
+void lensBrookController::openDroplet() {
+  platform_.savePanel.beginOpenSheet("app", [this](int returnCode, const std::string& filename) {
+    if (returnCode == kSavePanelOK) openDropletAtPath(filename);
+  });
+}
+
+void lensBrookController::showOpenProblem(const std::string& messageKey, const std::string& detail) {
+  Alert alert;
+  alert.title = bundle_.texts.text("OPEN_ERROR_TITLE");
+  alert.message = bundle_.texts.format(messageKey, {detail});
+  alert.defaultButton = bundle_.texts.text("OK");
+  platform_.sheets.beginAlertSheet(alert, {});
+}
+
+void lensBrookController::openDropletAtPath(const std::string& path) {
+  const RecipeReading reading = dropletReader->readDropletAtPath(path);
+  if (!reading.form) return showOpenProblem(reading.problemKey, reading.detail);
+  const DropletForm& form = *reading.form;
+
+  const int formatPosition = form.modifyImageFormat ? positionOfName(*imageFormat, form.imageFormatTitle) : 0;
+  // The metadata rule never lets the form ask for texts in a format that cannot hold them.
+  const bool asksForTexts = form.modifyArtist || form.modifyCopyright || form.modifyDescription;
+  if (formatPosition < 0 || (form.modifyImageFormat && formatDropsMetadata(formatPosition) && asksForTexts)) {
+    return showOpenProblem("OPEN_ERROR_FORMAT_TEXT", form.imageFormatTitle);
+  }
+  const std::optional<std::pair<int, int>> qualityCell =
+      form.modifyImageQuality ? cellOfName(*imageQuality, form.imageQualityTitle) : std::pair{0, 0};
+  if (!qualityCell) return showOpenProblem("OPEN_ERROR_QUALITY_TEXT", form.imageQualityTitle);
+  setFormValues(form, formatPosition, *qualityCell);
+
+  const std::string bundle = DropletReader::bundleOfItem(path);
+  const std::string name = bundle.substr(bundle.find_last_of('/') + 1);
+  dropletName_ = name.ends_with(".app") ? name.substr(0, name.size() - 4) : name;
+}
+
+void lensBrookController::setFormValues(const DropletForm& form, int formatPosition,
+                                        std::pair<int, int> qualityCell) {
+  resetToDefaults();
+  for (const auto& [box, value] : kBoxValues) {
+    if (form.*value) (this->*box)->setState(kControlOn);
+  }
+  for (const auto& [field, value] : kFieldValues) (this->*field)->setStringValue(form.*value);
+  imageFormat->selectItemAtIndex(formatPosition);
+  imageQuality->setStateOfCellAtRowColumn(qualityCell.first, qualityCell.second, kControlOn);
+  if (form.fileTypesIndex < 0) {
+    fileTypes->setStringValue(form.fileTypesText);
+  } else {
+    fileTypes->selectItemAtIndex(form.fileTypesIndex);
+  }
+  if (form.fileTypesIndex != 0) modifyFileTypes->setState(kControlOn);
+  // The metadata group follows the format, as it would had the user chosen it.
+  imageFormatDidChange();
+}
+
+void lensBrookController::checkForUpdates() {
+  if (updateChecker) updateChecker->detachCheck(true);
+}
 
 void lensBrookController::checkForUpdatesAndNotify(bool notifyUser) {
   updateChecker->checkForUpdatesAndNotify(notifyUser);

@@ -5,9 +5,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lensBrook/droplet_form.h"
+#include "lensBrook/droplet_reader.h"
 #include "lensBrook/droplet_writer.h"
 #include "lensBrook/editor_startup.h"
 #include "lensBrook/update_check.h"
@@ -84,13 +86,15 @@ class lensBrookController {
   std::optional<std::map<std::string, PropertyList>> theFileAttributes;
   // Makes the droplet when the save sheet ends; set by whoever wires the editor, before any save.
   DropletWriter* dropletWriter = nullptr;
+  // Reads a saved droplet's recipe; set by whoever wires the editor, before any droplet is opened.
+  const DropletReader* dropletReader = nullptr;
   // The update check and the start-up shell that the commands below forward to; set by whoever wires
-  // the editor, before launching finishes.
+  // the editor, before launching finishes. No update checker: the editor was built without one.
   const UpdateChecker* updateChecker = nullptr;
   EditorStartup* editorStartup = nullptr;
 
   // Once, after the window and every control exist: centre, version gate, observers, containers,
-  // file types back to "every type".
+  // file types back to "every type", the first quality selected.
   void awakeFromNib();
   // The editor window is closing: the application ends, unsaved choices and all.
   void windowWillClose();
@@ -106,6 +110,13 @@ class lensBrookController {
   bool isValidDroplet() const;
   void conflictingSheetDidEndReturnCodeContextInfo(int returnCode);
   void didEndSaveSheetReturnCodeContextInfo(int returnCode, const std::string& filename);
+
+  // The open command: the open sheet, then openDropletAtPath with the item picked.
+  void openDroplet();
+  // Sets the form to the state that builds the recipe of the droplet at `path` (its bundle or its
+  // launcher), so saving it writes the same settings files again. A recipe the form cannot express
+  // leaves the form untouched and shows an alert that says why.
+  void openDropletAtPath(const std::string& path);
 
   // The update check: the command starts one on a thread of its own and always answers;
   // checkForUpdatesAndNotify runs one on the calling thread, which must not be the UI thread.
@@ -126,9 +137,13 @@ class lensBrookController {
   void showFormAlert(const char* titleKey, const char* messageKey, const char* alternateKey,
                      AlertSheets::DidEnd didEnd);
   void setMetadataGroupEnabled(bool enabled);
+  void showOpenProblem(const std::string& messageKey, const std::string& detail);
+  void setFormValues(const DropletForm& form, int formatPosition, std::pair<int, int> qualityCell);
 
   EditorPlatform platform_;
   EditorBundle bundle_;
+  // Offered by the save sheet: the name of the droplet last opened, if any.
+  std::string dropletName_;
 };
 
 }  // namespace lensbrook

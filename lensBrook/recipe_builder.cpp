@@ -6,8 +6,8 @@ namespace lensbrook {
 
 namespace {
 
-// Extensions of the fixed file-type entries 1 to 8; entry 0 accepts every type.
-const std::array<std::vector<std::string>, 9> kFileTypeEntries = {{
+// Extensions of the fixed file-type entries from 1; entry 0 accepts every type.
+const std::array<std::vector<std::string>, 13> kFileTypeEntries = {{
     {},
     {"bmp"},
     {"gif"},
@@ -17,6 +17,10 @@ const std::array<std::vector<std::string>, 9> kFileTypeEntries = {{
     {"psd"},
     {"png"},
     {"tif", "tiff"},
+    {"webp"},
+    {"avif"},
+    {"heic", "heif"},
+    {"jxl"},
 }};
 
 void appendMetadata(std::vector<std::string>& list, bool ticked, const char* property,
@@ -34,10 +38,18 @@ std::vector<std::string> fileTypesOf(const DropletForm& form) {
   if (form.fileTypesIndex >= 0 && form.fileTypesIndex < int(kFileTypeEntries.size())) {
     return kFileTypeEntries[form.fileTypesIndex];
   }
-  return splitAtSpaces(form.fileTypesText);
+  // The droplet compares lower-cased extensions with these, so a capital could never match.
+  return splitAtSpaces(lowercased(form.fileTypesText));
 }
 
 }  // namespace
+
+int fileTypesPosition(const std::vector<std::string>& extensions) {
+  for (std::size_t position = 1; position < kFileTypeEntries.size(); ++position) {
+    if (kFileTypeEntries[position] == extensions) return int(position);
+  }
+  return -1;
+}
 
 std::string lowercased(std::string_view title) {
   std::string result(title);

@@ -16,9 +16,13 @@ struct DropletRecipe {
   std::map<std::string, PropertyList> fileAttributes;  // "NSFileTypes", "NSBackupImage"
 };
 
-// The recipe for `form`. Every text goes in exactly as typed, except the format and quality titles,
-// which are lower-cased. Expects a form that findFormProblem() accepted; cannot fail.
+// The recipe for `form`. Every text goes in exactly as typed, except the format and quality titles
+// and typed file extensions, which are lower-cased. Expects a form that findFormProblem() accepted;
+// cannot fail.
 DropletRecipe buildDropletRecipe(const DropletForm& form);
+
+// The fixed file-type entry (from 1) whose extensions are exactly `extensions`, or -1.
+int fileTypesPosition(const std::vector<std::string>& extensions);
 
 // `title` with every ASCII capital letter replaced by its small form, nothing else changed.
 std::string lowercased(std::string_view title);

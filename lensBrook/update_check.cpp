@@ -135,8 +135,8 @@ void runCheck(const UpdateCheckEnvironment& env, bool notifyUser) {
   alert.defaultButton = texts.text("NEW_UPDATE_DOWNLOAD");
   alert.alternateButton = texts.text("NEW_UPDATE_MORE_INFORMATION");
   alert.otherButton = texts.text("NEW_UPDATE_IGNORE");
-  // Escape only reads about the release: it must neither start a download nor silence the offer.
-  alert.answerWithoutChoice = kAlertAlternate;
+  // Only the three buttons act: Escape or closing the offer opens nothing and silences nothing.
+  alert.answerWithoutChoice = kAlertDismissed;
   switch (env.alerts->runAlertAndWait(alert)) {
     case kAlertDefault:
       env.workspace->openURL(feed->newDownloadURL);

@@ -44,6 +44,9 @@ class PopUpButton : public Control {
   // Title of the selected entry; empty when none is selected.
   virtual std::string titleOfSelectedItem() const = 0;
   virtual void selectItemAtIndex(int index) = 0;
+  virtual int numberOfItems() const = 0;
+  // Title of the entry at `index`; empty when there is none.
+  virtual std::string itemTitleAtIndex(int index) const = 0;
 };
 
 class RadioMatrix : public Control {
@@ -53,6 +56,10 @@ class RadioMatrix : public Control {
   // Sets the state of the cell at (row, column); kControlOn makes it the selected cell. A cell that
   // does not exist is ignored.
   virtual void setStateOfCellAtRowColumn(int row, int column, int state) = 0;
+  virtual int numberOfRows() const = 0;
+  virtual int numberOfColumns() const = 0;
+  // Title of the cell at (row, column); empty when there is none.
+  virtual std::string titleOfCellAtRowColumn(int row, int column) const = 0;
 };
 
 class ComboBox : public Control {
@@ -62,6 +69,9 @@ class ComboBox : public Control {
   // The current text, exactly as typed or as the selected entry shows it.
   virtual std::string stringValue() const = 0;
   virtual void selectItemAtIndex(int index) = 0;
+  // Replaces the text, leaving no fixed entry selected unless it is that entry's. Never reported as
+  // an edit of the user.
+  virtual void setStringValue(const std::string& text) = 0;
 };
 
 }  // namespace lensbrook

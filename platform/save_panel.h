@@ -1,4 +1,4 @@
-// The save sheet in which the user names a new droplet.
+// The save sheet in which the user names a new droplet, and the open sheet in which they pick one.
 #pragma once
 
 #include <functional>
@@ -21,6 +21,10 @@ class SavePanel {
   // the user-interface thread when the sheet ends.
   virtual void beginSaveSheet(const std::string& initialName, const std::string& requiredType,
                               DidEnd didEnd) = 0;
+  // Opens a sheet in which the user picks an existing item: a folder whose name ends in "." +
+  // `requiredType`, or any file. `didEnd` runs as for the save sheet, with the absolute path picked.
+  // The next save sheet starts in the folder of that item.
+  virtual void beginOpenSheet(const std::string& requiredType, DidEnd didEnd) = 0;
 };
 
 }  // namespace lensbrook

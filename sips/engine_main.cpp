@@ -4,7 +4,9 @@
 
 #include <vips/vips.h>
 
+#include "sips/budget.h"
 #include "sips/engine_entry.h"
+#include "sips/image_input.h"
 #include "sips/metadata.h"
 #include "sips/pipeline.h"
 #include "sips/tool_driver.h"
@@ -16,10 +18,13 @@ bool startVips(const char* argv0) {
   // start-up; the pipeline loads them only for the files that need them.
   setenv("VIPSHOME", "/proc/self", 1);
   setenv("VIPS_WARNING", "0", 0);
+  // An image read at random is held in memory, within the budget, never in a file in /tmp.
+  setenv("VIPS_DISC_THRESHOLD", "2147483648", 1);
   if (VIPS_INIT(argv0) != 0) {
     std::fputs("Error: cannot start libvips\n", stderr);
     return false;
   }
+  lensbrook::sips::limitMemory();
   lensbrook::sips::setModuleFolder(SIPS_VIPS_MODULE_DIR);
   lensbrook::sips::initMetadata();
   return true;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <string>
 #include <utility>
 
 namespace lensbrook::sips {
@@ -21,17 +22,27 @@ std::optional<std::string> readHead(const std::string& path, std::size_t limit) 
   return head;
 }
 
-bool writeWhole(const std::string& path, std::string_view start, std::string_view rest) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(start.data(), std::streamsize(start.size()));
-  out.write(rest.data(), std::streamsize(rest.size()));
-  out.close();
-  return bool(out);
+std::optional<std::string> readHead(int fd, std::size_t limit) {
+  std::string head(limit, '\0');
+  std::size_t done = 0;
+  while (done < limit) {
+    ssize_t got = ::pread(fd, head.data() + done, limit - done, off_t(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += std::size_t(got);
+  }
+  head.resize(done);
+  return head;
 }
 
-std::optional<MappedFile> MappedFile::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<MappedFile> MappedFile::map(int fd) {
   struct stat info;
   void* data = nullptr;
   bool ok = ::fstat(fd, &info) == 0;
@@ -40,9 +51,6 @@ std::optional<MappedFile> MappedFile::open(const std::string& path) {
     data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     ok = data != MAP_FAILED;
   }
-  int saved = errno;
-  ::close(fd);
-  errno = saved;
   if (!ok) return std::nullopt;
   return MappedFile(data, data ? std::size_t(info.st_size) : 0);
 }

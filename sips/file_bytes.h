@@ -13,9 +13,26 @@ namespace lensbrook::sips {
 // cannot be read.
 std::optional<std::string> readHead(const std::string& path, std::size_t limit);
 
-// Replaces the contents of the file at `path` with `start` followed by `rest`. Says whether all
-// were written.
-bool writeWhole(const std::string& path, std::string_view start, std::string_view rest = {});
+// The first `limit` bytes of the open file `fd`, fewer when it is shorter; nullopt when it cannot
+// be read.
+std::optional<std::string> readHead(int fd, std::size_t limit);
+
+// A path that opens the file already open as `fd` anew, with an offset of its own: libraries that
+// want a name get this one, never the user's, which could by then name another file.
+std::string descriptorPath(int fd);
+
+// An open file descriptor, closed with its last owner.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // A whole file mapped copy-on-write. A texts-only run spends most of its time moving the file's
 // bytes, and a mapping costs a twentieth of reading them into fresh memory. Nothing written to
@@ -23,8 +40,8 @@ bool writeWhole(const std::string& path, std::string_view start, std::string_vie
 // tool handles like a kill.
 class MappedFile {
  public:
-  // nullopt, with errno set, when the file cannot be opened or mapped.
-  static std::optional<MappedFile> open(const std::string& path);
+  // The file open as `fd`, which stays open; nullopt, with errno set, when it cannot be mapped.
+  static std::optional<MappedFile> map(int fd);
 
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&&) = delete;

@@ -55,6 +55,8 @@ bool keepsIccProfile(Format format) {
 
 bool keepsCmyk(Format format) { return format == Format::Jpeg || format == Format::Tiff; }
 
+bool holdsPages(Format format) { return format == Format::Tiff || format == Format::Gif; }
+
 bool isLossy(Format format) {
   return format == Format::Jpeg || format == Format::Jp2 || format == Format::Qtif;
 }

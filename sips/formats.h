@@ -20,6 +20,8 @@ bool readsWithoutModules(std::string_view head);
 bool keepsAlpha(Format format);
 bool keepsIccProfile(Format format);
 bool keepsCmyk(Format format);
+// Whether a file of `format` holds several pages or frames.
+bool holdsPages(Format format);
 bool isLossy(Format format);
 
 }  // namespace lensbrook::sips

@@ -1,9 +1,11 @@
 #include "sips/image_ops.h"
 
 #include <cmath>
+#include <functional>
 #include <string_view>
 #include <vector>
 
+#include "sips/file_bytes.h"
 #include "sips/formats.h"
 
 namespace lensbrook::sips {
@@ -184,6 +186,8 @@ ImageResult resizeTo(ImagePtr image, Size size) {
   });
 }
 
+namespace {
+
 // The size `op` gives an image of `from` pixels.
 Size resultSize(const Operation& op, Size from) {
   using Kind = Operation::Kind;
@@ -191,15 +195,21 @@ Size resultSize(const Operation& op, Size from) {
     case Kind::Pad: return {op.width, op.height};
     case Kind::Crop: return {std::min(op.width, from.width), std::min(op.height, from.height)};
     case Kind::Rotate: {
+      double turn = std::fmod(std::fabs(op.angle), 180.0);
+      if (turn == 0) return from;
+      if (turn == 90) return {from.height, from.width};
+      // cos(90 degrees) is not quite 0 in floating point; a side is never grown for that dust.
       double radians = op.angle * M_PI / 180.0;
       double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
-      return {int(std::ceil(from.width * c + from.height * s)), int(std::ceil(from.width * s + from.height * c))};
+      auto side = [](double exact) { return int(std::ceil(exact - 1e-6)); };
+      return {side(from.width * c + from.height * s), side(from.width * s + from.height * c)};
     }
     default: return resampledSize(op, from);
   }
 }
 
-ImageResult applyOperation(ImagePtr image, const Operation& op, bool keepAlpha) {
+// `op` on one page.
+ImageResult applyToPage(ImagePtr image, const Operation& op, bool keepAlpha) {
   using Kind = Operation::Kind;
   Size from{image->Xsize, image->Ysize};
   if (auto error = refuseHuge(from, resultSize(op, from))) return *error;
@@ -219,6 +229,44 @@ ImageResult applyOperation(ImagePtr image, const Operation& op, bool keepAlpha) 
     case Kind::ResampleMax: return resizeTo(std::move(image), resampledSize(op, from));
   }
   return image;
+}
+
+}  // namespace
+
+ImageResult forEachPage(ImagePtr image, const std::function<ImageResult(ImagePtr)>& change) {
+  int pageHeight = vips_image_get_page_height(image.get());
+  if (pageHeight >= image->Ysize) return change(std::move(image));
+  int pages = image->Ysize / pageHeight;
+  std::vector<ImagePtr> changed;
+  for (int page = 0; page < pages; ++page) {
+    ImageResult one = step([&](VipsImage** out) {
+      return vips_extract_area(image.get(), out, 0, page * pageHeight, image->Xsize, pageHeight, nullptr);
+    });
+    if (auto* error = std::get_if<std::string>(&one)) return *error;
+    ImageResult done = change(std::move(std::get<ImagePtr>(one)));
+    if (auto* error = std::get_if<std::string>(&done)) return *error;
+    // Each page is finished before the next: one pipeline per page for a thousand pages costs far
+    // more than the pixels.
+    VipsImage* finished = vips_image_copy_memory(std::get<ImagePtr>(done).get());
+    if (!finished) return takeVipsError();
+    changed.emplace_back(finished);
+  }
+  std::vector<VipsImage*> parts;
+  for (const ImagePtr& part : changed) parts.push_back(part.get());
+  ImageResult joined = step([&](VipsImage** out) {
+    return vips_arrayjoin(parts.data(), out, int(parts.size()), "across", 1, nullptr);
+  });
+  if (auto* error = std::get_if<std::string>(&joined)) return *error;
+  // The strip's own header carries the new page height; the pages' delays and loop come along
+  // from the first page.
+  ImageResult strip = step([&](VipsImage** out) { return vips_copy(std::get<ImagePtr>(joined).get(), out, nullptr); });
+  if (auto* error = std::get_if<std::string>(&strip)) return *error;
+  vips_image_set_int(std::get<ImagePtr>(strip).get(), VIPS_META_PAGE_HEIGHT, changed.front()->Ysize);
+  return strip;
+}
+
+ImageResult applyOperation(ImagePtr image, const Operation& op, bool keepAlpha) {
+  return forEachPage(std::move(image), [&](ImagePtr page) { return applyToPage(std::move(page), op, keepAlpha); });
 }
 
 ImageResult prepareForFormat(ImagePtr image, Format format) {
@@ -247,29 +295,43 @@ ImageResult prepareForFormat(ImagePtr image, Format format) {
   return removeFields(std::move(image), isExifOrXmp);
 }
 
-std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality,
-                                     const std::string& path) {
+std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality, int fd) {
   int q = qualityPercent(quality.value_or(Quality{}));
-  const char* file = path.c_str();
+  VipsTarget* target = vips_target_new_to_descriptor(fd);
+  if (!target) return takeVipsError();
   int failed = 0;
+  const char* magick = format == Format::Bmp ? "BMP3" : format == Format::Psd ? "PSD" : "PICT";
+  void* buffer = nullptr;
+  std::size_t length = 0;
   switch (format) {
     case Format::Jpeg:
     case Format::Qtif:
-      failed = vips_jpegsave(image, file, "Q", q, "optimize_coding", TRUE, nullptr);
+      failed = vips_jpegsave_target(image, target, "Q", q, "optimize_coding", TRUE, nullptr);
       break;
     case Format::Tiff:
-      failed = vips_tiffsave(image, file, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, "predictor",
-                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+      failed = vips_tiffsave_target(image, target, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW, "predictor",
+                                    VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
       break;
-    case Format::Png: failed = vips_pngsave(image, file, "compression", 6, nullptr); break;
-    case Format::Gif: failed = vips_gifsave(image, file, nullptr); break;
-    case Format::Jp2: failed = vips_jp2ksave(image, file, "Q", q, "lossless", q >= 100, nullptr); break;
-    case Format::Bmp: failed = vips_magicksave(image, file, "format", "BMP3", nullptr); break;
-    case Format::Psd: failed = vips_magicksave(image, file, "format", "PSD", nullptr); break;
-    case Format::Pict: failed = vips_magicksave(image, file, "format", "PICT", nullptr); break;
+    case Format::Png: failed = vips_pngsave_target(image, target, "compression", 6, nullptr); break;
+    case Format::Gif: failed = vips_gifsave_target(image, target, nullptr); break;
+    case Format::Jp2: failed = vips_jp2ksave_target(image, target, "Q", q, "lossless", q >= 100, nullptr); break;
+    case Format::Bmp:
+    case Format::Psd:
+    case Format::Pict:
+      // ImageMagick writes to memory only; its bytes go out through the same descriptor.
+      failed = vips_magicksave_buffer(image, &buffer, &length, "format", magick, nullptr);
+      if (!failed) failed = vips_target_write(target, buffer, length);
+      if (!failed) failed = vips_target_end(target);
+      g_free(buffer);
+      break;
   }
+  g_object_unref(target);
   if (failed) return takeVipsError();
   return std::nullopt;
+}
+
+SourcePtr sourceOf(int fd) {
+  return SourcePtr(vips_source_new_from_file(descriptorPath(fd).c_str()));
 }
 
 }  // namespace lensbrook::sips

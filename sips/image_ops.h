@@ -3,6 +3,7 @@
 
 #include <vips/vips.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,11 @@ std::optional<std::string> refuseHuge(Size from, Size to);
 // Whether `op` changes the image size by resampling.
 bool isResample(const Operation& op);
 
-// Applies `op`; `keepAlpha` says the output can show transparency, which then fills new canvas.
+// A multi-page image is one tall strip of equal pages ("page-height"). Applies `change` to each
+// page alone and joins the results into a strip again, so a flip or crop never spans pages.
+ImageResult forEachPage(ImagePtr image, const std::function<ImageResult(ImagePtr)>& change);
+
+// Applies `op` to every page; `keepAlpha` says the output can show transparency, which then fills new canvas.
 ImageResult applyOperation(ImagePtr image, const Operation& op, bool keepAlpha);
 
 // Resizes to exactly `size`.
@@ -51,8 +56,17 @@ ImageResult resizeTo(ImagePtr image, Size size);
 // off (they are written afterwards, edited).
 ImageResult prepareForFormat(ImagePtr image, Format format);
 
-// Encodes `image` as `format` at `quality` into the file `path`. Error sentence or nullopt.
-std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality,
-                                     const std::string& path);
+// Encodes `image` as `format` at `quality` into the empty file open as `fd`, with the encoder
+// chosen here, never from a name. Error sentence or nullopt.
+std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality, int fd);
+
+struct SourceUnref {
+  void operator()(VipsSource* source) const { g_object_unref(source); }
+};
+using SourcePtr = std::unique_ptr<VipsSource, SourceUnref>;
+
+// A libvips source reading the file open as `fd` from its start, with an offset of its own;
+// nullptr with libvips' error set when it cannot.
+SourcePtr sourceOf(int fd);
 
 }  // namespace lensbrook::sips

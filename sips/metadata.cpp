@@ -126,23 +126,17 @@ Exiv2::XmpData gifXmp(const std::string& gif) {
   return xmp;
 }
 
-// The PNG or GIF file at `path` given `metadata`.
-std::optional<std::string> rewriteWith(const std::string& path, Format format, const Metadata& metadata) {
-  auto mapped = MappedFile::open(path);
-  if (!mapped) return std::string("cannot read back the file written");
-  std::string bytes(mapped->bytes());
-  mapped.reset();
-  auto failed = format == Format::Png ? putPngMetadata(bytes, metadata) : putGifMetadata(bytes, metadata);
-  if (failed) return failed;
-  if (!writeWhole(path, bytes)) return std::string("cannot write the metadata");
-  return std::nullopt;
-}
-
 // EXIF tags that describe JPEG data and are not allowed in a TIFF file.
 bool isJpegOnly(const Exiv2::Exifdatum& datum) {
   static constexpr std::array<std::string_view, 4> kTags{"ComponentsConfiguration", "CompressedBitsPerPixel",
                                                           "PixelXDimension", "PixelYDimension"};
   return datum.groupName() == "Photo" && std::find(kTags.begin(), kTags.end(), datum.tagName()) != kTags.end();
+}
+
+// What exiv2 wrote, in its own memory.
+std::string_view written(Exiv2::Image& image) {
+  Exiv2::BasicIo& io = image.io();
+  return {reinterpret_cast<const char*>(io.mmap()), std::size_t(io.size())};
 }
 
 std::string describe(const std::exception& e) { return std::string("metadata: ") + e.what(); }
@@ -184,18 +178,12 @@ Metadata readFrom(Open open) {
 
 }  // namespace
 
-Metadata readMetadata(const std::string& path) {
-  Metadata metadata = readFrom([&] { return Exiv2::ImageFactory::open(path); });
-  auto head = readHead(path, 6);
-  if (!head || sniffFormat(*head) != Format::Gif) return metadata;
-  if (auto gif = MappedFile::open(path)) metadata.xmp = gifXmp(std::string(gif->bytes()));
-  return metadata;
-}
-
 Metadata readMetadataFromMemory(std::string_view bytes) {
-  return readFrom([&] {
+  Metadata metadata = readFrom([&] {
     return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
   });
+  if (sniffFormat(bytes.substr(0, 6)) == Format::Gif) metadata.xmp = gifXmp(std::string(bytes));
+  return metadata;
 }
 
 void applyEdits(Metadata& metadata, const std::vector<MetadataEdit>& edits) {
@@ -229,13 +217,13 @@ void markRedrawn(Metadata& metadata, int width, int height) {
   eraseXmp(metadata.xmp, "Xmp.tiff.ImageLength");
 }
 
-std::optional<std::string> writeMetadata(const std::string& path, Format format,
-                                         const Metadata& metadata) {
+std::optional<std::string> writeMetadata(std::string& file, Format format, const Metadata& metadata) {
   if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
   if (!holdsMetadata(format)) return std::nullopt;
   try {
-    if (format == Format::Png || format == Format::Gif) return rewriteWith(path, format, metadata);
-    auto image = Exiv2::ImageFactory::open(path);
+    if (format == Format::Png) return putPngMetadata(file, metadata);
+    if (format == Format::Gif) return putGifMetadata(file, metadata);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.data()), long(file.size()));
     image->readMetadata();
     for (const auto& datum : metadata.exif) {
       if (format == Format::Tiff && isJpegOnly(datum)) continue;
@@ -251,6 +239,7 @@ std::optional<std::string> writeMetadata(const std::string& path, Format format,
       image->xmpData().add(datum);
     }
     image->writeMetadata();
+    file.assign(written(*image));
   } catch (const std::exception& e) {
     return describe(e);
   }
@@ -291,12 +280,6 @@ Exiv2::Image::AutoPtr editWithExiv2(std::span<char> bytes, const std::vector<Met
   image->setXmpData(metadata.xmp);
   image->writeMetadata();
   return image;
-}
-
-// What exiv2 wrote, in its own memory.
-std::string_view written(Exiv2::Image& image) {
-  Exiv2::BasicIo& io = image.io();
-  return {reinterpret_cast<const char*>(io.mmap()), std::size_t(io.size())};
 }
 
 }  // namespace

@@ -30,9 +30,7 @@ bool holdsMetadata(Format format);
 // a format that cannot hold one is already absent, so only setting one is refused.
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits);
 
-// What the image file at `path` carries; empty where exiv2 does not know the format.
-Metadata readMetadata(const std::string& path);
-// The same for an image held in memory (the JPEG inside a QuickTime image).
+// What the image file `bytes` carries; empty where exiv2 does not know the format.
 Metadata readMetadataFromMemory(std::string_view bytes);
 
 // Sets or removes each property: the EXIF tag, and its XMP dc: twin where XMP is present.
@@ -42,10 +40,9 @@ void applyEdits(Metadata& metadata, const std::vector<MetadataEdit>& edits);
 // size, no stale embedded thumbnail, and none of the source file's own layout tags.
 void markRedrawn(Metadata& metadata, int width, int height);
 
-// Adds `metadata` to the freshly encoded file at `path` (of `format`, JPEG data for qtif),
-// replacing tags of the same name. Returns an error sentence, or nullopt on success.
-std::optional<std::string> writeMetadata(const std::string& path, Format format,
-                                         const Metadata& metadata);
+// Adds `metadata` to the freshly encoded image file `file` (of `format`, JPEG data for qtif), in
+// memory, replacing tags of the same name. Returns an error sentence, or nullopt on success.
+std::optional<std::string> writeMetadata(std::string& file, Format format, const Metadata& metadata);
 
 // Stores a whole image file, given as its start and the rest; says whether it was stored.
 using FileWriter = std::function<bool(std::string_view start, std::string_view rest)>;

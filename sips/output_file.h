@@ -1,44 +1,61 @@
-// A result written beside its target under a hidden temporary name, then renamed over it in one
-// step, so the target is either as it was or complete, never half written.
+// A result written beside its target into a file that has no name until it is complete, then
+// published over the target in one step, so the target is either as it was or complete.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lensbrook::sips {
 
 class OutputFile {
  public:
-  // Prepares a temporary file for `target`. When `target` is a symbolic link, the file it
-  // points to is the one replaced and the link stays a link. nullopt with `*error` set when the
-  // folder cannot take a new file.
+  // Prepares an unnamed file in the target's folder (O_TMPFILE; where the file system has no
+  // such files, a hidden name that no one else can take). When `target` is a symbolic link, the
+  // file it points to is the one replaced and the link stays a link. nullopt with `*error` set
+  // when the folder cannot take a new file, or when the target exists and the user could not
+  // write to it: replacing it through the folder would bypass its permissions.
   static std::optional<OutputFile> create(const std::string& target, std::string* error);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
   OutputFile(const OutputFile&) = delete;
-  // Removes the temporary file unless it was committed.
+  // Closes the file; an unnamed one is gone with it, a named fallback is removed.
   ~OutputFile();
 
-  // Where the result is to be written before `commit`.
-  const std::string& tempPath() const { return temp_; }
+  // The one descriptor everything is written through, open for reading and writing; owned here.
+  int descriptor() const { return fd_; }
   // The file that `commit` replaces (the target with its links followed).
   const std::string& finalPath() const { return final_; }
 
-  // Flushes the temporary file to disk, gives it `mode`, or else the permissions of the file it
-  // replaces (the usual ones for a new file), and renames it over the target. Error sentence on
-  // failure, in which case the target is untouched and the temporary file removed.
+  // Replaces the file's contents with `start` followed by `rest`. Says whether all were written.
+  bool replaceContents(std::string_view start, std::string_view rest = {});
+  // The file's contents as written so far; nullopt when they cannot be read back.
+  std::optional<std::string> contents() const;
+
+  // Gives the file `mode`, or else the mode, group, owner (where the caller may set it) and
+  // extended attributes of the file it replaces (the usual mode for a new file), flushes it to
+  // disk and publishes it over the target. Error sentence on failure, in which case the target is
+  // untouched and nothing is left behind.
   std::optional<std::string> commit(std::optional<unsigned> mode = std::nullopt);
 
  private:
-  OutputFile(std::string temp, std::string final) : temp_(std::move(temp)), final_(std::move(final)) {}
+  OutputFile(int fd, int dirFd, std::string final, std::string named, std::optional<struct stat> existing)
+      : fd_(fd), dirFd_(dirFd), final_(std::move(final)), named_(std::move(named)), existing_(existing) {}
 
-  std::string temp_;
+  std::optional<std::string> publish();
+
+  int fd_;
+  int dirFd_;
   std::string final_;
-  bool done_ = false;
+  std::string named_;  // the fallback's hidden name in the folder; empty for an unnamed file
+  std::optional<struct stat> existing_;
 };
 
-// The path of the temporary file being written, for a signal handler to remove; empty when none.
+// The path of a named temporary file that exists at this moment, for a signal handler to remove;
+// empty when none. An unnamed file has a name only between its link and its rename.
 const char* pendingTempPath();
 
 }  // namespace lensbrook::sips

@@ -1,57 +1,22 @@
 #include "sips/pipeline.h"
 
-#include <algorithm>
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 
+#include "sips/budget.h"
 #include "sips/formats.h"
+#include "sips/image_input.h"
 #include "sips/image_ops.h"
 #include "sips/metadata.h"
 #include "sips/output_file.h"
 #include "sips/source_file.h"
 #include "sips/thumbnails.h"
+#include "sips/tool_driver.h"
 
 namespace lensbrook::sips {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string g_moduleFolder;
-
-// Loads libvips' optional modules (ImageMagick, HEIF, PDF, ...) whose file name contains `name`,
-// the first time a file needs them; most runs never pay for any.
-void loadModules(const std::string& name = "") {
-  static std::vector<std::string> loaded;
-  if (g_moduleFolder.empty() || std::find(loaded.begin(), loaded.end(), name) != loaded.end()) return;
-  loaded.push_back(name);
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(g_moduleFolder, ec)) {
-    if (entry.path().extension() != ".so" || entry.path().filename().string().find(name) == std::string::npos) {
-      continue;
-    }
-    if (GModule* module = g_module_open(entry.path().c_str(), G_MODULE_BIND_LAZY)) {
-      g_module_make_resident(module);
-    }
-  }
-}
-
-// The module that reads and writes the formats libvips has no code of its own for.
-constexpr const char* kMagickModule = "magick";
-
-// Loads the modules libvips needs for `source` and for writing `format`.
-void loadModulesFor(const SourceFile& source, std::optional<Format> format) {
-  auto magick = [](std::optional<Format> f) { return f == Format::Bmp || f == Format::Psd || f == Format::Pict; };
-  if (source.needsModules) loadModules(magick(source.format) ? kMagickModule : "");
-  if (magick(format)) loadModules(kMagickModule);
-}
-
-ImageResult loadHeader(const SourceFile& source) {
-  VipsImage* image = source.qtif ? vips_image_new_from_buffer(source.qtif->jpeg.data(), source.qtif->jpeg.size(), "", nullptr)
-                                 : vips_image_new_from_file(source.path.c_str(), nullptr);
-  if (!image) return "not a readable image (" + takeVipsError() + ")";
-  return ImagePtr(image);
-}
 
 Size uprightSize(VipsImage* header) {
   if (vips_image_get_orientation_swap(header)) return {header->Ysize, header->Xsize};
@@ -66,65 +31,92 @@ bool needsRandomAccess(const Plan& plan, VipsImage* header) {
   return false;
 }
 
-// libvips decodes a GIF into a frame buffer as large as its canvas, and a frame placed far outside
-// the screen the file declares stretches the canvas: fifty bytes can ask for gigabytes, and an
-// allocation that fails ends the process. No real GIF comes near this many pixels.
-constexpr double kMaxGifCanvasPixels = 128.0 * 1024 * 1024;
-
-// The loader is asked rather than the file's first bytes: libvips takes files for GIFs that the
-// tool's own sniffing does not.
-std::optional<std::string> refuseHugeCanvas(VipsImage* header) {
+// The pages a user sees in the file. JPEG 2000 and slide loaders count their resolution levels as
+// pages: those are one picture.
+int pageCount(VipsImage* head) {
   const char* loader = nullptr;
-  bool gif = vips_image_get_typeof(header, "vips-loader") && vips_image_get_string(header, "vips-loader", &loader) == 0 &&
-             std::string_view(loader).starts_with("gifload");
-  if (!gif || double(header->Xsize) * header->Ysize <= kMaxGifCanvasPixels) return std::nullopt;
-  return "the GIF's canvas is too large to decode (" + std::to_string(header->Xsize) + " x " +
-         std::to_string(header->Ysize) + " pixels)";
+  if (vips_image_get_typeof(head, "vips-loader") && vips_image_get_string(head, "vips-loader", &loader) == 0) {
+    std::string_view name(loader);
+    if (name.starts_with("jp2kload") || name.starts_with("openslideload")) return 1;
+  }
+  return vips_image_get_n_pages(head);
 }
 
-// Decodes the source upright. A resample that comes first is done while decoding, so a large
-// JPEG is shrunk on load instead of being decoded at full size.
-ImageResult loadUpright(const Plan& plan, const SourceFile& source, std::size_t* applied) {
-  ImageResult header = loadHeader(source);
-  if (auto* error = std::get_if<std::string>(&header)) return *error;
-  VipsImage* head = std::get<ImagePtr>(header).get();
-  if (auto error = refuseHugeCanvas(head)) return *error;
-  VipsImage* image = nullptr;
-  int failed = 0;
+// Decodes the source upright, with every page when `allPages`. A resample that comes first is done
+// while decoding, so a large JPEG is shrunk on load instead of being decoded at full size.
+ImageResult loadUpright(const Plan& plan, const ImageInput& input, VipsImage* head, bool allPages,
+                        std::size_t* applied) {
   // Shrink-on-load takes every page of a multi-page file into account and fails on long TIFF stacks;
   // those are decoded at page 0 and resampled after.
-  if (!plan.operations.empty() && isResample(plan.operations.front()) && vips_image_get_n_pages(head) <= 1) {
+  bool shrinking = !plan.operations.empty() && isResample(plan.operations.front()) && vips_image_get_n_pages(head) <= 1;
+  bool shrunk = shrinking && shrinksOnLoad(head);
+  // Pages are taken out of the strip one by one, which a sequential decoder cannot serve.
+  bool whole = !shrinking && (allPages || needsRandomAccess(plan, head));
+  int pages = allPages ? pageCount(head) : 1;
+  if (auto error = refuseOverBudget(head, pages, whole, shrunk)) return *error;
+  double pixels = double(head->Xsize) * head->Ysize * pages;
+  // A decoder shrinking while it decodes reads at least an eighth of each side.
+  limitProcessorTime(shrunk ? pixels / 64 : pixels);
+  if (shrinking) {
     Size size = resampledSize(plan.operations.front(), uprightSize(head));
     if (auto error = refuseHuge(uprightSize(head), size)) return *error;
     *applied = 1;
-    failed = source.qtif ? vips_thumbnail_buffer(const_cast<char*>(source.qtif->jpeg.data()), source.qtif->jpeg.size(), &image,
-                                                 size.width, "height", size.height, "size", VIPS_SIZE_FORCE,
-                                                 "fail_on", VIPS_FAIL_ON_WARNING, nullptr)
-                         : vips_thumbnail(source.path.c_str(), &image, size.width, "height", size.height, "size",
-                                          VIPS_SIZE_FORCE, "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
-    if (failed) return takeVipsError();
-    return ImagePtr(image);
+    return input.thumbnail(size);
   }
-  VipsAccess access = needsRandomAccess(plan, head) ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
-  image = source.qtif ? vips_image_new_from_buffer(source.qtif->jpeg.data(), source.qtif->jpeg.size(), "", "access", access,
-                                                   "fail_on", VIPS_FAIL_ON_WARNING, nullptr)
-                      : vips_image_new_from_file(source.path.c_str(), "access", access, "fail_on",
-                                                 VIPS_FAIL_ON_WARNING, nullptr);
-  if (!image) return takeVipsError();
-  ImagePtr loaded(image);
-  VipsImage* upright = nullptr;
-  if (vips_autorot(loaded.get(), &upright, nullptr) != 0) return takeVipsError();
-  return ImagePtr(upright);
+  VipsAccess access = whole ? VIPS_ACCESS_RANDOM : VIPS_ACCESS_SEQUENTIAL;
+  ImageResult decoded = input.decode(access, allPages);
+  if (auto* error = std::get_if<std::string>(&decoded)) return *error;
+  ImagePtr loaded = std::move(std::get<ImagePtr>(decoded));
+  if (allPages) {
+    // Decoded once, in order: taking pages out of the decoder one by one decodes some many times.
+    VipsImage* image = vips_image_copy_memory(loaded.get());
+    if (!image) return takeVipsError();
+    loaded.reset(image);
+  }
+  if (vips_image_get_orientation(loaded.get()) <= 1) return loaded;
+  return forEachPage(std::move(loaded), [](ImagePtr page) -> ImageResult {
+    VipsImage* upright = nullptr;
+    if (vips_autorot(page.get(), &upright, nullptr) != 0) return takeVipsError();
+    return ImagePtr(upright);
+  });
+}
+
+// Whether `path` names the source file itself.
+bool sameFile(const SourceFile& source, const std::string& path) {
+  struct stat open, named;
+  return ::fstat(source.descriptor(), &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Whether the source's pages all reach the result. A format of one page gets the first; that
+// is refused where the result would replace the source and so lose the others for good.
+std::variant<bool, std::string> keepsAllPages(VipsImage* head, Format format, bool inPlace,
+                                              const std::string& input) {
+  int pages = pageCount(head);
+  if (pages <= 1 || holdsPages(format)) return pages > 1;
+  std::string count = std::to_string(pages);
+  if (inPlace) {
+    return "it has " + count + " pages and " + formatName(format) +
+           " files hold one; write it elsewhere with --out to keep its first page";
+  }
+  std::fprintf(stderr, "Note: %s: %s files hold one page; wrote the first of %s\n", escapeControls(input).c_str(),
+               formatName(format), count.c_str());
+  return false;
 }
 
 // The format whose encoder writes the temporary file: a QuickTime image is a JPEG until wrapped.
 Format encoderFormat(Format format) { return format == Format::Qtif ? Format::Jpeg : format; }
 
-// Encodes the result into `temp` and sets `*written` to its size.
-std::optional<std::string> writePixels(const Plan& plan, const SourceFile& source, Format format,
-                                       const std::string& temp, Size* written) {
+// Encodes the result into `output` and sets `*written` to its size.
+std::optional<std::string> writePixels(const Plan& plan, const SourceFile& source, const ImageInput& input,
+                                       Format format, OutputFile& output, Size* written) {
+  ImageResult header = input.header();
+  if (auto* error = std::get_if<std::string>(&header)) return *error;
+  VipsImage* head = std::get<ImagePtr>(header).get();
+  auto allPages = keepsAllPages(head, format, sameFile(source, output.finalPath()), source.path);
+  if (auto* error = std::get_if<std::string>(&allPages)) return *error;
   std::size_t applied = 0;
-  ImageResult loaded = loadUpright(plan, source, &applied);
+  ImageResult loaded = loadUpright(plan, input, head, std::get<bool>(allPages), &applied);
   if (auto* error = std::get_if<std::string>(&loaded)) return *error;
   ImagePtr image = std::move(std::get<ImagePtr>(loaded));
   for (std::size_t i = applied; i < plan.operations.size(); ++i) {
@@ -136,12 +128,20 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
   if (auto* error = std::get_if<std::string>(&ready)) return *error;
   image = std::move(std::get<ImagePtr>(ready));
   *written = {image->Xsize, image->Ysize};
-  if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, temp)) return error;
+  if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, output.descriptor())) return error;
   if (!holdsMetadata(format)) return std::nullopt;
-  Metadata metadata = source.qtif ? readMetadataFromMemory(source.qtif->jpeg) : readMetadata(source.path);
+  std::optional<MappedFile> original = source.qtif ? std::nullopt : MappedFile::map(source.descriptor());
+  Metadata metadata = readMetadataFromMemory(source.qtif ? std::string_view(source.qtif->jpeg)
+                                             : original  ? original->bytes()
+                                                         : std::string_view());
   markRedrawn(metadata, image->Xsize, image->Ysize);
   applyEdits(metadata, plan.metadata);
-  return writeMetadata(temp, encoderFormat(format), metadata);
+  if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
+  auto encoded = output.contents();
+  if (!encoded) return std::string("cannot read back the result");
+  if (auto failed = writeMetadata(*encoded, encoderFormat(format), metadata)) return failed;
+  if (!output.replaceContents(*encoded)) return std::string("cannot write the metadata");
+  return std::nullopt;
 }
 
 void printProbe(const Plan& plan, const std::string& input, Size size) {
@@ -155,39 +155,41 @@ void printProbe(const Plan& plan, const std::string& input, Size size) {
 
 }  // namespace
 
-void setModuleFolder(std::string folder) { g_moduleFolder = std::move(folder); }
-
 std::optional<std::string> processFile(const Plan& plan, const std::string& input) {
   auto opened = openSourceFile(input);
   if (auto* error = std::get_if<std::string>(&opened)) return *error;
   const SourceFile& source = std::get<SourceFile>(opened);
   std::optional<Format> format = plan.format ? plan.format : source.format;
-  loadModulesFor(source, format);
+  ImageInput pixels(source, format);
   if (!plan.queries.empty()) {
-    ImageResult header = loadHeader(source);
+    ImageResult header = pixels.header();
     if (auto* error = std::get_if<std::string>(&header)) return *error;
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
   if (!plan.needsPixels() && !plan.addIcon) return writeTextsOnly(plan, source);
 
-  if (!format) return std::string("cannot write this kind of image; choose an output format");
+  if (!format) {
+    ImageResult header = pixels.header();
+    if (auto* error = std::get_if<std::string>(&header)) return *error;
+    return std::string("cannot write this kind of image; choose an output format");
+  }
   if (auto refused = refuseEdits(*format, plan.metadata)) return refused;
   std::string target = targetFor(plan, input);
   std::string error;
   auto output = OutputFile::create(target, &error);
   if (!output) return error;
-  const std::string& temp = output->tempPath();
   Size written = source.qtif ? Size{source.qtif->width, source.qtif->height} : Size{};
-  auto failed = plan.needsPixels() ? writePixels(plan, source, *format, temp, &written) : copyWithEdits(plan, source, temp);
+  auto failed = plan.needsPixels() ? writePixels(plan, source, pixels, *format, *output, &written)
+                                   : copyWithEdits(plan, source, *output);
   if (failed) return failed;
   std::optional<std::vector<Thumbnail>> thumbnails;
   if (plan.addIcon) {
-    thumbnails = renderThumbnails(temp, target, source.mtime, &error);
+    thumbnails = renderThumbnails(output->descriptor(), target, source.mtime, &error);
     if (!thumbnails) return error;
   }
   if (*format == Format::Qtif) {
-    if (auto wrapped = wrapQtif(temp, written.width, written.height)) return wrapped;
+    if (auto wrapped = wrapQtif(*output, written.width, written.height)) return wrapped;
   }
   if (auto committed = output->commit()) return committed;
   if (thumbnails) return storeThumbnails(*thumbnails);

@@ -1,5 +1,6 @@
 #include "sips/source_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,14 +22,18 @@ std::string cannotRead() { return std::string("cannot read: ") + std::strerror(e
 }  // namespace
 
 std::variant<SourceFile, std::string> openSourceFile(const std::string& path) {
+  // Not blocking: a pipe or device named like an image must not hang the run before it is refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return cannotRead();
+  auto file = std::make_shared<const Descriptor>(fd);
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return cannotRead();
+  if (::fstat(fd, &info) != 0) return cannotRead();
   if (!S_ISREG(info.st_mode)) return std::string("not a file");
-  auto head = readHead(path, kSniffBytes);
+  auto head = readHead(fd, kSniffBytes);
   if (!head) return cannotRead();
-  SourceFile source{path, sniffFormat(*head), !readsWithoutModules(*head), std::nullopt, info.st_mtime};
+  SourceFile source{path, file, sniffFormat(*head), !readsWithoutModules(*head), std::nullopt, info.st_mtime};
   if (source.format == Format::Qtif) {
-    auto whole = MappedFile::open(path);
+    auto whole = MappedFile::map(fd);
     source.qtif = whole ? readQtif(whole->bytes()) : std::nullopt;
     if (!source.qtif) return std::string("not a QuickTime image with JPEG data");
   }
@@ -42,36 +47,33 @@ std::string targetFor(const Plan& plan, const std::string& input) {
   return *plan.out;
 }
 
-std::optional<std::string> copyWithEdits(const Plan& plan, const SourceFile& source, const std::string& temp) {
+std::optional<std::string> copyWithEdits(const Plan& plan, const SourceFile& source, OutputFile& output) {
   std::string jpeg = source.qtif ? source.qtif->jpeg : std::string();
-  std::optional<MappedFile> whole = source.qtif ? std::nullopt : MappedFile::open(source.path);
+  std::optional<MappedFile> whole = source.qtif ? std::nullopt : MappedFile::map(source.descriptor());
   if (!source.qtif && !whole) return cannotRead();
   std::span<char> file = source.qtif ? std::span<char>(jpeg) : whole->scratch();
   Format inside = source.qtif ? Format::Jpeg : *source.format;
-  return editMetadata(file, inside, plan.metadata, [&](std::string_view start, std::string_view rest) { return writeWhole(temp, start, rest); });
+  return editMetadata(file, inside, plan.metadata,
+                      [&](std::string_view start, std::string_view rest) { return output.replaceContents(start, rest); });
 }
 
-std::optional<std::string> wrapQtif(const std::string& temp, int width, int height) {
+std::optional<std::string> wrapQtif(OutputFile& output, int width, int height) {
   if (width > 0xffff || height > 0xffff) return std::string("too large for a QuickTime image");
-  std::string wrapped;
-  if (auto jpeg = MappedFile::open(temp)) {
-    wrapped = writeQtif(jpeg->bytes(), width, height);
-  } else {
-    return std::string("cannot read back the JPEG data");
-  }
-  if (!writeWhole(temp, wrapped)) return std::string("cannot write the result");
+  auto jpeg = output.contents();
+  if (!jpeg) return std::string("cannot read back the JPEG data");
+  if (!output.replaceContents(writeQtif(*jpeg, width, height))) return std::string("cannot write the result");
   return std::nullopt;
 }
 
 std::optional<std::string> writeTextsOnly(const Plan& plan, const SourceFile& source) {
-  if (!source.format) return std::string("cannot write this kind of image; choose an output format");
+  if (!source.format) return std::string("not an image whose texts this tool can write");
   if (auto refused = refuseEdits(*source.format, plan.metadata)) return refused;
   std::string error;
   auto output = OutputFile::create(targetFor(plan, source.path), &error);
   if (!output) return error;
-  if (auto failed = copyWithEdits(plan, source, output->tempPath())) return failed;
+  if (auto failed = copyWithEdits(plan, source, *output)) return failed;
   if (source.qtif) {
-    if (auto failed = wrapQtif(output->tempPath(), source.qtif->width, source.qtif->height)) return failed;
+    if (auto failed = wrapQtif(*output, source.qtif->width, source.qtif->height)) return failed;
   }
   return output->commit();
 }

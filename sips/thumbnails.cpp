@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "sips/image_ops.h"
 #include "sips/output_file.h"
 
 namespace lensbrook::sips {
@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Size {
+struct ThumbSize {
   const char* folder;
   int pixels;
 };
-constexpr Size kSizes[] = {{"normal", 128}, {"large", 256}};
+constexpr ThumbSize kSizes[] = {{"normal", 128}, {"large", 256}};
 
 std::optional<fs::path> cacheFolder() {
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -28,25 +28,9 @@ std::optional<fs::path> cacheFolder() {
   return std::nullopt;
 }
 
-std::string vipsError() {
-  std::string text = vips_error_buffer();
-  vips_error_clear();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  return text;
-}
-
-struct Unref {
-  void operator()(void* object) const { g_object_unref(object); }
-};
-using ImagePtr = std::unique_ptr<VipsImage, Unref>;
-
 }  // namespace
 
-std::optional<std::vector<Thumbnail>> renderThumbnails(const std::string& imagePath,
-                                                       const std::string& shownPath,
+std::optional<std::vector<Thumbnail>> renderThumbnails(int imageFd, const std::string& shownPath,
                                                        std::time_t mtime, std::string* error) {
   auto folder = cacheFolder();
   if (!folder) {
@@ -65,17 +49,18 @@ std::optional<std::vector<Thumbnail>> renderThumbnails(const std::string& imageP
   std::unique_ptr<char, decltype(&g_free)> md5(
       g_compute_checksum_for_string(G_CHECKSUM_MD5, uri.get(), -1), g_free);
   std::vector<Thumbnail> thumbnails;
-  for (const Size& size : kSizes) {
+  for (const ThumbSize& size : kSizes) {
     VipsImage* raw = nullptr;
-    if (vips_thumbnail(imagePath.c_str(), &raw, size.pixels, "height", size.pixels, "size",
-                       VIPS_SIZE_DOWN, nullptr) != 0) {
-      *error = "thumbnail: " + vipsError();
+    SourcePtr image = sourceOf(imageFd);
+    if (!image || vips_thumbnail_source(image.get(), &raw, size.pixels, "height", size.pixels, "size", VIPS_SIZE_DOWN,
+                                        nullptr) != 0) {
+      *error = "thumbnail: " + takeVipsError();
       return std::nullopt;
     }
     ImagePtr thumb(raw);
     VipsImage* srgb = nullptr;
     if (vips_colourspace(thumb.get(), &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-      *error = "thumbnail: " + vipsError();
+      *error = "thumbnail: " + takeVipsError();
       return std::nullopt;
     }
     ImagePtr out(srgb);
@@ -85,7 +70,7 @@ std::optional<std::vector<Thumbnail>> renderThumbnails(const std::string& imageP
     void* buffer = nullptr;
     size_t length = 0;
     if (vips_pngsave_buffer(out.get(), &buffer, &length, nullptr) != 0) {
-      *error = "thumbnail: " + vipsError();
+      *error = "thumbnail: " + takeVipsError();
       return std::nullopt;
     }
     Thumbnail thumbnail;
@@ -107,11 +92,7 @@ std::optional<std::string> storeThumbnails(const std::vector<Thumbnail>& thumbna
     std::string error;
     auto file = OutputFile::create(thumbnail.path, &error);
     if (!file) return "thumbnail: " + error;
-    {
-      std::ofstream out(file->tempPath(), std::ios::binary | std::ios::trunc);
-      out.write(thumbnail.png.data(), std::streamsize(thumbnail.png.size()));
-      if (!out.flush()) return "thumbnail: cannot write " + file->tempPath();
-    }
+    if (!file->replaceContents(thumbnail.png)) return "thumbnail: cannot write " + thumbnail.path;
     // Thumbnails tell what the user's files show, so only the user may read them.
     if (auto failed = file->commit(0600)) return "thumbnail: " + *failed;
   }

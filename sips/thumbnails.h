@@ -13,10 +13,9 @@ struct Thumbnail {
   std::string png;   // the encoded thumbnail
 };
 
-// Renders the thumbnails of the image file at `imagePath` for the file that will live at
+// Renders the thumbnails of the image file open as `imageFd` for the file that will live at
 // `shownPath` with modification time `mtime`. nullopt with `*error` set on failure.
-std::optional<std::vector<Thumbnail>> renderThumbnails(const std::string& imagePath,
-                                                       const std::string& shownPath,
+std::optional<std::vector<Thumbnail>> renderThumbnails(int imageFd, const std::string& shownPath,
                                                        std::time_t mtime, std::string* error);
 
 // Stores each thumbnail atomically, making the cache folders as needed. Error sentence or nullopt.

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -20,16 +22,53 @@ constexpr const char* kUsage =
     "  --resampleWidth W   --resampleHeight H   --resampleHeightWidthMax N   -i\n"
     "  -g pixelHeight -g pixelWidth\n";
 
-// A kill mid-run leaves the target untouched; this also takes the half-written temporary away.
+// A kill mid-run leaves the target untouched. The result has no name while it is written, except
+// for the moment between its link and its rename (or throughout, where the file system has no
+// unnamed files); this takes that name away.
 void removePendingAndExit(int signal) {
   const char* pending = pendingTempPath();
   if (pending[0] != '\0') ::unlink(pending);
   ::_exit(128 + signal);
 }
 
-void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", message.c_str()); }
+// The file being worked on, escaped, for the processor-time limit's handler.
+std::array<char, 4096> g_current{};
+
+void writeOut(const char* text, std::size_t length) {
+  if (::write(STDERR_FILENO, text, length) < 0) return;
+}
+
+// The processor-time limit (budget.h) was reached: one error line, then out like a kill.
+void outOfTime(int signal) {
+  static constexpr char kStart[] = "Error: ";
+  static constexpr char kEnd[] = ": used up its processor time budget\n";
+  writeOut(kStart, sizeof(kStart) - 1);
+  writeOut(g_current.data(), ::strlen(g_current.data()));
+  writeOut(kEnd, sizeof(kEnd) - 1);
+  removePendingAndExit(signal);
+}
+
+void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", escapeControls(message).c_str()); }
 
 }  // namespace
+
+std::string escapeControls(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      escaped += c;
+    } else if (c == '\n' || c == '\t' || c == '\r') {
+      escaped += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      escaped += "\\x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    }
+  }
+  return escaped;
+}
 
 int runTool(int argc, char** argv, const ToolEngine& engine) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -57,7 +96,10 @@ int runTool(int argc, char** argv, const ToolEngine& engine) {
   }
 
   int status = 0;
+  std::signal(SIGXCPU, outOfTime);
   for (const std::string& input : plan.inputs) {
+    std::string shown = escapeControls(input);
+    std::snprintf(g_current.data(), g_current.size(), "%s", shown.c_str());
     if (auto error = engine.process(plan, input)) {
       printError(input + ": " + *error);
       status = 1;

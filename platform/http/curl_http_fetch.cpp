@@ -42,10 +42,12 @@ std::optional<std::string> CurlHttpFetch::fetch(const std::string& url) {
   Body body{{}, maxBytes_};
   const long timeoutMs = static_cast<long>(timeout_.count());
   const curl_off_t maxBytes = static_cast<curl_off_t>(maxBytes_);
+  // An https address is never followed to plain http, where anyone on the path could answer.
+  const char* redirects = url.rfind("https://", 0) == 0 ? "https" : "http,https";
   const bool configured =
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirects) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
       curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L) == CURLE_OK &&
       // Time-outs through signals are not thread-safe; the check runs on its own thread.

@@ -27,8 +27,12 @@ void setLook(QMessageBox& box) {
     bold.setBold(true);
     title->setFont(bold);
   }
-  if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+  if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    // Messages carry outside text (feed versions, file names, typed text): never markup or links.
+    message->setTextFormat(Qt::PlainText);
+    message->setOpenExternalLinks(false);
     message->setMinimumWidth(message->fontMetrics().averageCharWidth() * 50);
+  }
 }
 
 QPushButton* addButton(QMessageBox& box, const std::string& text, QMessageBox::ButtonRole role,
@@ -63,6 +67,12 @@ std::unique_ptr<QMessageBox> makeAlertBox(const Alert& alert, QWidget* parent) {
   QPushButton* escape = defaultButton;
   if (alert.answerWithoutChoice == kAlertAlternate && buttons[1]) escape = buttons[1];
   if (alert.answerWithoutChoice == kAlertOther && buttons[2]) escape = buttons[2];
+  // Leaving the alert without choice ends it through a button nobody sees, so that no other
+  // button is taken for Escape.
+  if (alert.answerWithoutChoice == kAlertDismissed) {
+    escape = addButton(*box, std::string(), QMessageBox::RejectRole, kAlertDismissed);
+    escape->hide();
+  }
   box->setEscapeButton(escape);
   return box;
 }

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -58,6 +59,11 @@ TEST(QtAlerts, AnswersByButtonAndWithoutChoice) {
       {threeButtons(kAlertAlternate), Action::CloseWindow, kAlertAlternate},
       {threeButtons(kAlertOther), Action::PressEscape, kAlertOther},
       {threeButtons(kAlertDefault), Action::PressEscape, kAlertDefault},
+      // Leaving an alert that allows it presses none of its buttons.
+      {threeButtons(kAlertDismissed), Action::PressEscape, kAlertDismissed},
+      {threeButtons(kAlertDismissed), Action::CloseWindow, kAlertDismissed},
+      {threeButtons(kAlertDismissed), Action::PressEnter, kAlertDefault},
+      {threeButtons(kAlertDismissed), Action::ClickAlternate, kAlertAlternate},
       {{AlertStyle::Plain, "Old system", "", "Continue", "", "", kAlertDefault},
        Action::PressEscape, kAlertDefault},
       // An answer without choice naming a missing button falls back to the default button.
@@ -94,6 +100,10 @@ TEST(QtAlerts, BoxShowsTextsPlainlyWithOnlyTheButtonsGiven) {
     EXPECT_EQ(box->text(), QStringLiteral("<b>Files</b> will be changed"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("A & B <i>"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    const auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText) << "a feed's markup would become a live link";
+    EXPECT_FALSE(message->openExternalLinks());
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Shrink Photos"));
     EXPECT_EQ(box->icon(), c.icon);
     if (c.icon == QMessageBox::NoIcon) {  // no caution sign: the droplet's own icon instead

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -56,6 +57,7 @@ class SavePanelTest : public ::testing::Test {
     QTimer::singleShot(0, [this, replace] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         asked = true;
+        EXPECT_EQ(box->textFormat(), Qt::PlainText) << "the typed name is never markup";
         box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
       }
     });
@@ -145,6 +147,41 @@ TEST_F(SavePanelTest, DecliningToReplaceOrNamingAPlainFolderKeepsTheSheetOpen) {
   EXPECT_EQ(ending.calls, 1);
   EXPECT_EQ(ending.returnCode, kSavePanelCancel);
   EXPECT_EQ(ending.path, "");
+}
+
+TEST_F(SavePanelTest, TheOpenSheetPicksABundleOrAFileAndEntersPlainFolders) {
+  ASSERT_TRUE(QDir(folder.path()).mkpath("Old.app/Contents"));
+  ASSERT_TRUE(QDir(folder.path()).mkpath("Photos"));
+  QFile launcher(folder.filePath("Old.desktop"));
+  ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+  launcher.close();
+  for (const char* typed : {"Old.app", "Old.desktop"}) {
+    SCOPED_TRACE(typed);
+    ending = {};
+    panel.beginOpenSheet("app", [this](int returnCode, const std::string& path) {
+      ++ending.calls;
+      ending.returnCode = returnCode;
+      ending.path = path;
+    });
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->setDirectory(folder.path());
+    auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(nameEdit, nullptr);
+    QTest::keyClicks(nameEdit, "Photos");
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    EXPECT_EQ(ending.calls, 0) << "a plain folder is entered, not picked";
+    dialog->setDirectory(folder.path());
+    nameEdit->clear();
+    QTest::keyClicks(nameEdit, typed);
+    QTest::keyClick(nameEdit, Qt::Key_Return);
+    EXPECT_EQ(ending.calls, 1);
+    EXPECT_EQ(ending.returnCode, kSavePanelOK);
+    EXPECT_EQ(ending.path, inFolder(typed));
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace

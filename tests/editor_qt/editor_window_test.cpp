@@ -1,7 +1,12 @@
 // The real editor form, driven offscreen as a user would: typing, opening the pop-up, picking cells.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "lensBrook/recipe_builder.h"
@@ -18,6 +24,7 @@
 #include "platform/qt/editor/qt_alert_sheets.h"
 #include "shared/system_version.h"
 #include "tests/fakes/fake_services.h"
+#include "tests/fakes/virtual_file_system.h"
 #include "tests/lensBrook/fake_form.h"
 #include "ui_EditorWindow.h"
 
@@ -32,6 +39,7 @@ class EditorWindowTest : public ::testing::Test {
   EditorWindowTest() {
     gSystemVersion = 0;
     systemVersion.answers = {0x1040};
+    controller.dropletReader = &reader;
     window.connectTo(controller);
     controller.awakeFromNib();
     window.show();
@@ -57,6 +65,8 @@ class EditorWindowTest : public ::testing::Test {
   fakes::FakeApplication application;
   fakes::ScriptedSystemVersion systemVersion;
   fakes::RecordingLog log;
+  fakes::VirtualFileSystem files;
+  DropletReader reader{files};
   lensBrookController controller{
       EditorPlatform{window.window(), alerts, sheets, savePanel, window.notifications(), application,
                      systemVersion, log},
@@ -151,7 +161,17 @@ TEST_F(EditorWindowTest, FileTypesTickTheirBoxWhenPickedOrTypedAndTypedTextSelec
   EXPECT_EQ(controller.fileTypes->indexOfSelectedItem(), -1);
   EXPECT_EQ(controller.fileTypes->stringValue(), "CR2 nef");
   QTest::keyClick(types->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(types->count(), 9);
+  EXPECT_EQ(types->count(), 13);
+
+  // No completion: what is typed is what is saved, even where it begins an entry's text.
+  for (const char* typed : {"tif", "jpeg", "all", "P"}) {
+    controller.resetToDefaults();
+    types->lineEdit()->selectAll();
+    QTest::keyClicks(types->lineEdit(), typed);
+    QTest::keyClick(types->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(controller.fileTypes->stringValue(), typed);
+    EXPECT_EQ(controller.fileTypes->indexOfSelectedItem(), -1) << typed;
+  }
 
   controller.resetToDefaults();
   EXPECT_EQ(controller.fileTypes->indexOfSelectedItem(), 0);
@@ -169,7 +189,8 @@ TEST_F(EditorWindowTest, PickingAQualityTicksItsBox) {
 }
 
 TEST_F(EditorWindowTest, EntriesGiveTheToolsNamesWithTheMetadataFreeFormatsAt2And8) {
-  const std::set<std::string> formats = {"jpeg", "tiff", "png", "gif", "jp2", "bmp", "psd", "pict", "qtif"};
+  const std::set<std::string> formats = {"jpeg", "tiff", "png",  "gif",  "jp2",  "bmp", "psd",
+                                         "pict", "qtif", "webp", "avif", "heic", "jxl"};
   std::set<std::string> seen;
   for (int i = 0; i < form().imageFormat->count(); ++i) {
     seen.insert(lowercased(form().imageFormat->itemText(i).toStdString()));
@@ -177,6 +198,7 @@ TEST_F(EditorWindowTest, EntriesGiveTheToolsNamesWithTheMetadataFreeFormatsAt2An
   EXPECT_EQ(seen, formats);
   EXPECT_EQ(form().imageFormat->itemText(2).toLower(), "bmp");
   EXPECT_EQ(form().imageFormat->itemText(8).toLower(), "pict");
+  EXPECT_EQ(form().imageFormat->itemText(9).toLower(), "webp") << "later formats come after the nine";
 
   const std::set<std::string> qualities = {"default", "low", "normal", "high", "best"};
   std::set<std::string> cells;
@@ -184,7 +206,80 @@ TEST_F(EditorWindowTest, EntriesGiveTheToolsNamesWithTheMetadataFreeFormatsAt2An
     cells.insert(lowercased(withoutMnemonic(cell->text()).toStdString()));
   }
   EXPECT_EQ(cells, qualities);
-  EXPECT_EQ(form().fileTypes->count(), 9);
+  EXPECT_EQ(form().fileTypes->count(), 13);
+}
+
+TEST_F(EditorWindowTest, QualityAloneSavesTheFirstQuality) {
+  form().modifyImageQuality->setChecked(true);
+  QTest::mouseClick(form().saveButton, Qt::LeftButton);
+  ASSERT_EQ(savePanel.sheets.size(), 1u);
+  EXPECT_THAT(*controller.theAttributes, ElementsAre("-s", "formatOptions", "default"));
+}
+
+TEST_F(EditorWindowTest, OpenedAndDroppedDropletsFillTheFormAndSaveTheSameRecipe) {
+  const std::vector<std::string> attributes = {"-s", "artist", "Ann", "-r", "90", "-c", "10", "20", "-s",
+                                               "format", "webp", "-s", "formatOptions", "high"};
+  files.addFile("/d/Crop.app/Contents/Resources/dropletAttributes.plist",
+                toXmlPropertyList(PropertyList::stringArray(attributes)));
+  files.addFile("/d/Crop.app/Contents/Resources/dropletTypes.plist",
+                toXmlPropertyList(PropertyList::dictionary({{"NSFileTypes", PropertyList::stringArray({"cr2", "nef"})}})));
+
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(savePanel.openSheets.size(), 1u);
+  savePanel.openSheets[0].didEnd(kSavePanelOK, "/d/Crop.app");
+  EXPECT_EQ(form().imageFormat->currentText(), "WEBP");
+  EXPECT_EQ(form().fileTypes->currentText(), "cr2 nef");
+  EXPECT_EQ(form().cropImageWidth->text(), "20");
+  EXPECT_TRUE(form().qualityHigh->isChecked());
+  EXPECT_THAT(ticked(), ElementsAre("modifyArtist", "modifyCropImage", "modifyFileTypes", "modifyImageFormat",
+                                    "modifyImageQuality", "modifyRotateImage"));
+
+  controller.resetToDefaults();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/d/Crop.desktop")});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(form().fileTypes->currentText(), "cr2 nef");
+  QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(savePanel.sheets.size(), 1u);
+  EXPECT_EQ(savePanel.sheets[0].initialName, "Crop");
+  EXPECT_EQ(*controller.theAttributes, attributes);
+}
+
+TEST_F(EditorWindowTest, EveryShortcutLetterIsUsedOnceAndEveryChoiceExplainsItself) {
+  std::map<QChar, QString> letters;
+  const auto take = [&letters](const QString& text) {
+    const qsizetype amp = text.indexOf(QRegularExpression("&[^&]"));
+    if (amp < 0) return;
+    const QChar letter = text[amp + 1].toLower();
+    EXPECT_EQ(letters.count(letter), 0u) << text.toStdString() << " and " << letters[letter].toStdString();
+    letters[letter] = text;
+  };
+  for (const QAction* menu : form().menuBar->actions()) take(menu->text());
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) take(button->text());
+
+  for (const QCheckBox* box : window.findChildren<QCheckBox*>()) {
+    EXPECT_FALSE(box->toolTip().isEmpty()) << box->objectName().toStdString();
+  }
+  for (const QLineEdit* field : window.findChildren<QLineEdit*>()) {
+    if (field->parent() != form().fileTypes) {
+      EXPECT_FALSE(field->toolTip().isEmpty()) << field->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(EditorWindowTest, AWiderWindowWidensTheFields) {
+  const int before = form().padImageHeight->width();
+  const int rotateBefore = form().rotateImage->width();
+  window.resize(window.width() + 300, window.height());
+  QApplication::processEvents();
+  EXPECT_GT(form().padImageHeight->width(), before);
+  EXPECT_GT(form().rotateImage->width(), rotateBefore);
 }
 
 TEST_F(EditorWindowTest, ARefusedSaveShowsASheetOnTheWindowAndItsAnswerReachesTheController) {

@@ -45,7 +45,7 @@ Alert offer() {
   alert.defaultButton = "Download";
   alert.alternateButton = "More Information";
   alert.otherButton = "Ignore";
-  alert.answerWithoutChoice = kAlertAlternate;
+  alert.answerWithoutChoice = kAlertDismissed;
   return alert;
 }
 
@@ -55,7 +55,7 @@ TEST(GuiThreadAlerts, TheCheckWaitsWhileTheGuiThreadShowsAModelessBox) {
     int answer;
   };
   for (const AnswerCase& c : {AnswerCase{"Download", kAlertDefault}, AnswerCase{"More Information", kAlertAlternate},
-                              AnswerCase{"Ignore", kAlertOther}, AnswerCase{nullptr, kAlertAlternate}}) {
+                              AnswerCase{"Ignore", kAlertOther}, AnswerCase{nullptr, kAlertDismissed}}) {
     GuiThreadAlerts alerts;
     std::future<int> answer = std::async(std::launch::async, [&alerts] { return alerts.runAlertAndWait(offer()); });
     QMessageBox* box = waitForAlertBox();

@@ -1,6 +1,7 @@
 // The editor's start-up across launches (settings in a real file), the first-run answers, the
 // about panel and the web pages.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -51,9 +52,13 @@ struct FlakyLoader : AboutPanelLoader {
 
 // One launch of the editor: fresh objects, the settings file the only thing kept between launches.
 struct Launch {
-  explicit Launch(const std::string& settingsFile, std::string site = "https://lensbrook.test")
+  // `withUpdateCheck` false: an editor built without the check.
+  explicit Launch(const std::string& settingsFile, std::string site = "https://lensbrook.test",
+                  bool withUpdateCheck = true)
       : defaults(QString::fromStdString(settingsFile)),
-        startup({defaults, sheets, workspace, help, loader, [this](bool notify) { checks.push_back(notify); }},
+        startup({defaults, sheets, workspace, help, loader,
+                 withUpdateCheck ? std::function<void(bool)>([this](bool notify) { checks.push_back(notify); })
+                                 : std::function<void(bool)>()},
                 StringTable(PropertyList::dictionary({{"OK", PropertyList::string("OK")}})), std::move(site)) {
     sheets.defaults = &defaults;
   }
@@ -104,6 +109,19 @@ TEST(EditorStartup, FirstLaunchGreetsThenLaterLaunchesCheckSilently) {
   Launch afresh(settings);
   afresh.startup.applicationDidFinishLaunching();
   EXPECT_EQ(afresh.sheets.begun.size(), 1u) << "removing the settings makes a first launch again";
+}
+
+TEST(EditorStartup, AnEditorBuiltWithoutTheCheckNeitherChecksNorPromisesTo) {
+  testing::TempFolder home;
+  const std::string settings = home / "lensBrook/lensBrook.conf";
+  for (int launch = 1; launch <= 2; ++launch) {
+    Launch editor(settings, "https://lensbrook.test", false);
+    editor.startup.applicationDidFinishLaunching();
+    ASSERT_EQ(editor.sheets.begun.size(), launch == 1 ? 1u : 0u);
+    if (launch == 1) {
+      EXPECT_EQ(editor.sheets.begun[0].message, "FIRST_RUN_NO_UPDATES_TEXT");
+    }
+  }
 }
 
 struct LaunchCase {

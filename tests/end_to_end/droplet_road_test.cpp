@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/posix/bundle_location.h"
 #include "tests/end_to_end/editor_session.h"
 #include "tests/fakes/fake_services.h"
 
@@ -81,6 +82,19 @@ int dropOn(const fs::path& droplet, const std::vector<fs::path>& paths, const st
 class DropletRoadTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(root.isValid()); }
+
+  // Every droplet a test saved opens again in the form, which would save the same files byte for byte.
+  void TearDown() override {
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.path().toStdString())) {
+      const fs::path resources = entry.path() / "Contents/Resources";
+      if (entry.path().extension() != ".app" || !fs::exists(resources / "dropletTypes.plist")) continue;
+      SCOPED_TRACE(entry.path().string());
+      const auto rebuilt = session.openAndRebuild(entry.path().string());
+      ASSERT_TRUE(rebuilt) << "refused";
+      EXPECT_EQ(rebuilt->first, slurp(resources / "dropletAttributes.plist"));
+      EXPECT_EQ(rebuilt->second, slurp(resources / "dropletTypes.plist"));
+    }
+  }
 
   fs::path at(const std::string& name) const { return fs::path(root.path().toStdString()) / name; }
 
@@ -154,6 +168,17 @@ TEST_F(DropletRoadTest, WarningDeclinedLeavesThePhotosAlone) {
   const auto before = snapshot(photos);
   dropOn(at("Holiday.app"), {photos}, "2\n");
   EXPECT_EQ(snapshot(photos), before);
+}
+
+// Anyone on the path could answer a plain-http feed with an offer of their own.
+TEST(BuiltEditor, AsksForUpdatesAndOpensItsSiteOverHttpsOnly) {
+  PosixFileSystem files;
+  const std::string info = builtEditorBundle() + "/Contents/Info.plist";
+  const std::optional<std::string> feed = readInfoString(files, info, "LensBrookFeedURL");
+  const std::optional<std::string> site = readInfoString(files, info, "LensBrookSiteURL");
+  ASSERT_TRUE(feed && site);
+  EXPECT_TRUE(feed->empty() || feed->starts_with("https://")) << *feed << " (empty: built without the check)";
+  EXPECT_TRUE(site->starts_with("https://")) << *site;
 }
 
 // Runs `action` with the permissions of an ordinary user, for root ignores them.

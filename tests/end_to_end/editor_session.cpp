@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "lensBrook/recipe_builder.h"
 #include "shared/property_list.h"
 
 namespace lensbrook::endtoend {
@@ -35,6 +36,7 @@ EditorSession::EditorSession(Log& log, const std::string& applicationsDir)
                                  application_, systemVersion_, log},
                   EditorBundle{texts_}) {
   controller_.dropletWriter = &writer_;
+  controller_.dropletReader = &reader_;
   window_.connectTo(controller_);
   controller_.awakeFromNib();
   window_.show();
@@ -84,6 +86,14 @@ QMessageBox* EditorSession::alertSheet() {
   for (QMessageBox* box : window_.findChildren<QMessageBox*>())
     if (box->isVisible()) return box;
   return nullptr;
+}
+
+std::optional<std::pair<std::string, std::string>> EditorSession::openAndRebuild(const std::string& bundle) {
+  controller_.openDropletAtPath(bundle);
+  if (alertSheet()) return std::nullopt;
+  const DropletRecipe recipe = buildDropletRecipe(controller_.formValues());
+  return std::pair{toXmlPropertyList(PropertyList::stringArray(recipe.attributes)),
+                   toXmlPropertyList(PropertyList::dictionary(recipe.fileAttributes))};
 }
 
 }  // namespace lensbrook::endtoend

@@ -7,8 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "lensBrook/droplet_reader.h"
 #include "lensBrook/droplet_writer.h"
 #include "lensBrook/lens_brook_controller.h"
 #include "platform/posix/desktop_registration.h"
@@ -48,6 +51,10 @@ class EditorSession {
   // The alert sheet on the editor window, if one is up.
   QMessageBox* alertSheet();
 
+  // Opens the droplet at `bundle` into the form, as Open Droplet does, and returns the two settings
+  // files that saving the form now would write; nullopt when the droplet was refused.
+  std::optional<std::pair<std::string, std::string>> openAndRebuild(const std::string& bundle);
+
  private:
   PosixFileSystem files_;
   StringTable texts_;
@@ -59,6 +66,7 @@ class EditorSession {
   ProvidedSystemVersion systemVersion_;
   PosixDesktopRegistration registration_;
   DropletWriter writer_;
+  DropletReader reader_{files_};
   lensBrookController controller_;
 };
 

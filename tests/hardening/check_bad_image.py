@@ -21,6 +21,8 @@ SECONDS = 90
 # Upright size of each image when it is sound, what a probe must print ("either": a probe may
 # fail or print that size, for files damaged after their header), and whether the pixel and the
 # metadata recipes must succeed, must fail, or may do either (then a result must still be right).
+# A file of several pages is never replaced in place by a format of one page, which would lose
+# the others; beside it, that format gets the first page.
 EXPECTED = {
     "zero.jpg": dict(size=None, probe=None, pixels="error", meta="error"),
     "zero.png": dict(size=None, probe=None, pixels="error", meta="error"),
@@ -29,10 +31,15 @@ EXPECTED = {
     "truncated.png": dict(size=(64, 48), probe="either", pixels="error", meta="either"),
     "truncated.tif": dict(size=(64, 48), probe="either", pixels="error", meta="either"),
     "huge.png": dict(size=(100000, 100000), probe=(100000, 100000), pixels="error", meta="either"),
+    "deep_huge.png": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
+    "bomb.svg": dict(size=(30000, 30000), probe=(30000, 30000), pixels="error", meta="error"),
+    "claim.j2k": dict(size=(65500, 65500), probe=(65500, 65500), pixels="error", meta="either"),
     "broken_exif.jpg": dict(size=(64, 48), probe=(64, 48), pixels="ok", meta="either"),
-    "icon_header.ico": dict(size=(800, 480), probe=(800, 480), pixels="either", meta="either"),
-    "pages.tif": dict(size=(4, 4), probe=(4, 4), pixels="ok", meta="ok"),
-    "frames.gif": dict(size=(1, 1), probe=(1, 1), pixels="ok", meta="ok"),
+    # ImageMagick, which takes these bytes for an 800 x 480 icon, reads only the formats the tool
+    # writes through it.
+    "icon_header.ico": dict(size=None, probe=None, pixels="error", meta="error"),
+    "pages.tif": dict(size=(4, 4), probe=(4, 4), pixels="ok", meta="ok", pages=1000),
+    "frames.gif": dict(size=(1, 1), probe=(1, 1), pixels="ok", meta="ok", pages=1000),
     "stretched.gif": dict(size=(36141, 24404), probe=(36141, 24404), pixels="error", meta="either"),
     "cmyk.jpg": dict(size=(64, 48), probe=(64, 48), pixels="ok", meta="ok"),
     "deep16.png": dict(size=(64, 48), probe=(64, 48), pixels="ok", meta="ok"),
@@ -145,7 +152,8 @@ def main(sips, corpus, name, memory_mb):
             fill = dict(dir=folder, name=name)
             argv = [copy if a == "{in}" else a.format(**fill) for a in args]
             status, out, err = run(sips, argv, memory_mb)
-            check_outcome(label, expected["pixels"], status, err)
+            one_page_in_place = expected.get("pages") and target == "{in}" and loader == "jpegload"
+            check_outcome(label, "error" if one_page_in_place else expected["pixels"], status, err)
             if status != 0:
                 check_error(label, status, err, original, copy, before, folder)
                 continue

@@ -3,15 +3,14 @@
 
 Usage: check_tool_faults.py SIPS
 
-- killed with SIGKILL mid-write: the original is byte-identical, nothing visible is added; the
-  one thing left is the hidden temporary (".NAME.sips-XXXXXX"), which droplets pass over like any
-  hidden item, and a second run succeeds beside it;
+- killed with SIGKILL, again and again, at moments spread over the run and once while it is seen
+  writing its unnamed result: the original is byte-identical and nothing at all is added to the
+  folder (the result has no name until it is complete);
 - the disk fills up (a file-size limit, with SIGXFSZ ignored as a full disk sends no signal, and
   with it left at its default, which kills): the original is byte-identical and nothing is left.
 """
 import filecmp
 import os
-import re
 import resource
 import shutil
 import signal
@@ -20,7 +19,7 @@ import sys
 import tempfile
 import time
 
-TEMP_NAME = re.compile(r"^\.photo\.jpg\.sips-[A-Za-z0-9]{6}$")
+KILLS = 12
 
 
 def fail(message):
@@ -38,42 +37,46 @@ def make_photo(folder):
     return path
 
 
-def temporaries(folder):
-    return sorted(name for name in os.listdir(folder) if name.startswith(".photo.jpg.sips-"))
+def unnamed_result_size(pid, folder):
+    """The size of the file the tool is writing in `folder` without a name, or 0."""
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            if target.startswith(folder + "/#") and target.endswith("(deleted)"):
+                return os.stat(f"/proc/{pid}/fd/{fd}").st_size
+    except OSError:
+        pass
+    return 0
 
 
-def visible(folder):
-    return sorted(name for name in os.listdir(folder) if not name.startswith("."))
-
-
-def killed_mid_write(sips, folder, photo, original):
+def killed(sips, folder, photo, original, after, while_writing):
+    """Kills a run `after` seconds in, or once it has written a megabyte when `while_writing`."""
     child = subprocess.Popen([sips, "-s", "format", "png", "-s", "formatOptions", "best", photo],
-                             stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    deadline = time.monotonic() + 120
-    caught = None
+                             stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + (120 if while_writing else after)
+    seen = False
     while time.monotonic() < deadline and child.poll() is None:
-        names = temporaries(folder)
-        if names and os.path.getsize(os.path.join(folder, names[0])) > (1 << 20):
-            caught = names[0]
-            child.send_signal(signal.SIGKILL)
+        if while_writing and unnamed_result_size(child.pid, folder) > (1 << 20):
+            seen = True
             break
         time.sleep(0.005)
+    child.send_signal(signal.SIGKILL)
     child.wait()
-    if caught is None:
+    if while_writing and not seen:
         fail(f"the tool ended (status {child.returncode}) before it was seen writing its result")
-    if not filecmp.cmp(photo, original, shallow=False):
-        fail("SIGKILL mid-write changed the original")
-    if visible(folder) != ["photo.jpg"]:
-        fail(f"SIGKILL mid-write left visible files: {visible(folder)}")
-    left = temporaries(folder)
-    if len(left) != 1 or not TEMP_NAME.match(left[0]):
-        fail(f"unexpected leftovers after SIGKILL: {left}")
-    again = subprocess.run([sips, "--resampleWidth", "100", photo, "--out", os.path.join(folder, "small.jpg")],
-                           capture_output=True, stdin=subprocess.DEVNULL)
-    if again.returncode != 0 or temporaries(folder) != left:
-        fail(f"a run after the kill failed or touched the leftover: {again.stderr!r} {temporaries(folder)}")
-    os.unlink(os.path.join(folder, left[0]))
-    os.unlink(os.path.join(folder, "small.jpg"))
+    finished = child.returncode == 0
+    if not finished and not filecmp.cmp(photo, original, shallow=False):
+        fail(f"SIGKILL after {after:.2f} s changed the original")
+    if sorted(os.listdir(folder)) != ["photo.jpg"]:
+        fail(f"SIGKILL after {after:.2f} s left {sorted(os.listdir(folder))}")
+    if finished:
+        shutil.copyfile(original, photo)
+
+
+def kill_loop(sips, folder, photo, original):
+    killed(sips, folder, photo, original, 0, while_writing=True)
+    for kill in range(KILLS):
+        killed(sips, folder, photo, original, 0.1 + kill * 0.25, while_writing=False)
 
 
 def disk_full(sips, folder, photo, original, ignore):
@@ -102,7 +105,7 @@ def main(sips):
         photo = make_photo(folder)
         original = os.path.join(root, "original.jpg")
         shutil.copyfile(photo, original)
-        killed_mid_write(sips, folder, photo, original)
+        kill_loop(sips, folder, photo, original)
         disk_full(sips, folder, photo, original, ignore=True)
         disk_full(sips, folder, photo, original, ignore=False)
     print("every fault left the original whole")

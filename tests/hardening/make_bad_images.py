@@ -29,6 +29,30 @@ def huge_png():
     return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", rows) + png_chunk(b"IEND", b"")
 
 
+def deep_huge_png():
+    """Claims 65500 x 65500 16-bit RGB pixels (25 GB decoded) in a hundred bytes."""
+    header = struct.pack(">IIBBBBB", 65500, 65500, 16, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(b"\0" * 64)) + \
+        png_chunk(b"IEND", b"")
+
+
+def claim_j2k(side=65500):
+    """A JPEG 2000 codestream of 166 bytes whose one tile claims side x side pixels."""
+    siz = struct.pack(">HIIIIIIIIH", 0, side, side, 0, 0, side, side, 0, 0, 3) + bytes([7, 1, 1]) * 3
+    cod = bytes([0, 0]) + struct.pack(">H", 1) + bytes([1, 5, 4, 4, 0, 1])
+    qcd = bytes([0x40]) * 17
+    sot = struct.pack(">HIBB", 0, 0, 0, 1)
+    out = b"\xff\x4f"
+    for marker, body in ((b"\xff\x51", siz), (b"\xff\x52", cod), (b"\xff\x5c", qcd), (b"\xff\x90", sot)):
+        out += marker + struct.pack(">H", len(body) + 2) + body
+    return out + b"\xff\x93" + b"\x00" * 64 + b"\xff\xd9"
+
+
+def svg_bomb():
+    """A hundred bytes that draw 30000 x 30000 pixels, 3.4 GB when rendered whole."""
+    return b'<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000"><rect width="9" height="9"/></svg>\n'
+
+
 def broken_exif(jpeg):
     """An EXIF block whose directory claims 65535 entries pointing past the end of the block."""
     tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 0xFFFF)
@@ -121,6 +145,9 @@ def main(folder):
         put("truncated.tif", tiff[: len(tiff) // 3])
         put("text.jpg", b"These are not the pixels you are looking for.\n" * 20)
         put("huge.png", huge_png())
+        put("deep_huge.png", deep_huge_png())
+        put("bomb.svg", svg_bomb())
+        put("claim.j2k", claim_j2k())
         put("broken_exif.jpg", broken_exif(jpeg))
         # 23 bytes that one decoder takes for an 800 x 480 image and exiv2 cannot type without throwing.
         put("icon_header.ico", bytes.fromhex("00010000000100000" "01a0105000100006966000050 4e47".replace(" ", "")))

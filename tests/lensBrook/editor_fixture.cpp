@@ -36,6 +36,7 @@ EditorFixture::EditorFixture(StringTable table) : texts(std::move(table)) {
   c.flipHorizontally = &flipHorizontally;
   c.addIcon = &addIcon;
   c.createBackupImage = &createBackupImage;
+  c.dropletReader = &reader;
 
   allBoxes_ = {&modifyFileTypes, &modifyRotateImage, &modifyResampleImageMax, &modifyArtist,
                &modifyCopyright, &modifyDescription, &modifyResampleImage, &modifyPadImage,

@@ -9,6 +9,7 @@
 #include "lensBrook/lens_brook_controller.h"
 #include "shared/system_version.h"
 #include "tests/fakes/fake_services.h"
+#include "tests/fakes/virtual_file_system.h"
 #include "tests/lensBrook/fake_form.h"
 
 namespace lensbrook::fakes {
@@ -40,7 +41,8 @@ class EditorFixture : public ::testing::Test {
   FakeTextField cropImageHeight{"cropImageHeight", journal};
   FakeTextField cropImageWidth{"cropImageWidth", journal};
   FakePopUpButton imageFormat{"imageFormat", journal,
-                              {"JPEG", "TIFF", "BMP", "PNG", "JP2", "PSD", "GIF", "QTIF", "PICT"}};
+                              {"JPEG", "TIFF", "BMP", "PNG", "JP2", "PSD", "GIF", "QTIF", "PICT", "WEBP",
+                               "AVIF", "HEIC", "JXL"}};
   FakeRadioMatrix imageQuality{"imageQuality", journal,
                                {{{0, 0}, "Default"}, {{0, 1}, "Low"}, {{0, 2}, "Normal"},
                                 {{1, 0}, "High"}, {{1, 1}, "Best"}}};
@@ -67,6 +69,8 @@ class EditorFixture : public ::testing::Test {
   FakeApplication application;
   ScriptedSystemVersion systemVersion;
   RecordingLog log;
+  VirtualFileSystem files;
+  DropletReader reader{files};
   StringTable texts;
   lensBrookController controller{
       EditorPlatform{window, alerts, sheets, savePanel, notifications, application, systemVersion, log},

@@ -1,5 +1,7 @@
 #include "tests/lensBrook/fake_form.h"
 
+#include <algorithm>
+
 namespace lensbrook::fakes {
 
 void FakeCheckBox::setState(int state) {
@@ -33,9 +35,29 @@ void FakePopUpButton::selectItemAtIndex(int index) {
   record("selectItemAtIndex " + std::to_string(index));
 }
 
+std::string FakePopUpButton::itemTitleAtIndex(int index) const {
+  return index >= 0 && index < int(titles.size()) ? titles[index] : std::string();
+}
+
 std::string FakeRadioMatrix::titleOfSelectedCell() const {
-  const auto cell = cells.find(selected);
+  return titleOfCellAtRowColumn(selected.first, selected.second);
+}
+
+std::string FakeRadioMatrix::titleOfCellAtRowColumn(int row, int column) const {
+  const auto cell = cells.find({row, column});
   return cell == cells.end() ? std::string() : cell->second;
+}
+
+int FakeRadioMatrix::numberOfRows() const {
+  int rows = 0;
+  for (const auto& [position, title] : cells) rows = std::max(rows, position.first + 1);
+  return rows;
+}
+
+int FakeRadioMatrix::numberOfColumns() const {
+  int columns = 0;
+  for (const auto& [position, title] : cells) columns = std::max(columns, position.second + 1);
+  return columns;
 }
 
 void FakeRadioMatrix::setStateOfCellAtRowColumn(int row, int column, int state) {
@@ -46,6 +68,12 @@ void FakeRadioMatrix::setStateOfCellAtRowColumn(int row, int column, int state) 
 void FakeComboBox::selectItemAtIndex(int index) {
   selected = index;
   record("selectItemAtIndex " + std::to_string(index));
+}
+
+void FakeComboBox::setStringValue(const std::string& value) {
+  selected = -1;
+  text = value;
+  record("setStringValue " + value);
 }
 
 void FakeNotificationCenter::addObserver(Notification name, Observer observer) {
@@ -65,6 +93,10 @@ void FakeAlertSheets::beginAlertSheet(const Alert& alert, DidEnd didEnd) {
 void FakeSavePanel::beginSaveSheet(const std::string& initialName, const std::string& requiredType,
                                    DidEnd didEnd) {
   sheets.push_back({initialName, requiredType, std::move(didEnd)});
+}
+
+void FakeSavePanel::beginOpenSheet(const std::string& requiredType, DidEnd didEnd) {
+  openSheets.push_back({"", requiredType, std::move(didEnd)});
 }
 
 }  // namespace lensbrook::fakes

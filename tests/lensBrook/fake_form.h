@@ -58,6 +58,8 @@ class FakePopUpButton : public PopUpButton, public FakeControl {
   int indexOfSelectedItem() const override { return selected; }
   std::string titleOfSelectedItem() const override;
   void selectItemAtIndex(int index) override;
+  int numberOfItems() const override { return int(titles.size()); }
+  std::string itemTitleAtIndex(int index) const override;
 };
 
 class FakeRadioMatrix : public RadioMatrix, public FakeControl {
@@ -65,9 +67,12 @@ class FakeRadioMatrix : public RadioMatrix, public FakeControl {
   FakeRadioMatrix(std::string name, Journal& journal, std::map<std::pair<int, int>, std::string> cells)
       : FakeControl(std::move(name), journal), cells(std::move(cells)) {}
   std::map<std::pair<int, int>, std::string> cells;  // (row, column) -> title
-  std::pair<int, int> selected{0, 0};
+  std::pair<int, int> selected{-1, -1};               // none, as the window is loaded
   std::string titleOfSelectedCell() const override;
   void setStateOfCellAtRowColumn(int row, int column, int state) override;
+  int numberOfRows() const override;
+  int numberOfColumns() const override;
+  std::string titleOfCellAtRowColumn(int row, int column) const override;
 };
 
 class FakeComboBox : public ComboBox, public FakeControl {
@@ -78,6 +83,8 @@ class FakeComboBox : public ComboBox, public FakeControl {
   int indexOfSelectedItem() const override { return selected; }
   std::string stringValue() const override { return text; }
   void selectItemAtIndex(int index) override;
+  // Leaves no entry selected: the fake has no entry titles to match.
+  void setStringValue(const std::string& value) override;
 };
 
 class FakeWindow : public Window, public FakeControl {
@@ -114,8 +121,10 @@ class FakeSavePanel : public SavePanel {
     DidEnd didEnd;
   };
   std::vector<Sheet> sheets;
+  std::vector<Sheet> openSheets;  // without an initial name
   void beginSaveSheet(const std::string& initialName, const std::string& requiredType,
                       DidEnd didEnd) override;
+  void beginOpenSheet(const std::string& requiredType, DidEnd didEnd) override;
 };
 
 }  // namespace lensbrook::fakes

@@ -14,7 +14,10 @@ using EditorFormTest = EditorFixture;
 TEST_F(EditorFormTest, SetUpCentresObservesCreatesEmptyContainersAndSelectsEveryFileType) {
   controller.awakeFromNib();
 
-  EXPECT_THAT(journal, ElementsAre("window.center", "fileTypes.selectItemAtIndex 0"));
+  EXPECT_THAT(journal, ElementsAre("window.center", "fileTypes.selectItemAtIndex 0",
+                                   "imageQuality.setState 0,0 1"));
+  // Ticking the quality box alone must never save an empty quality.
+  EXPECT_EQ(imageQuality.titleOfSelectedCell(), "Default");
   EXPECT_EQ(systemVersion.queries, 1);
   EXPECT_THAT(alerts.shown, IsEmpty());
   ASSERT_EQ(notifications.observers.size(), 3u);
@@ -152,7 +155,7 @@ TEST_P(MetadataRuleTest, GroupIsDisabledOnlyForATickedFormatWithoutMetadata) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPositionWithAndWithoutTheBox, MetadataRuleTest,
-                         ::testing::Combine(::testing::Range(0, 9), ::testing::Bool()));
+                         ::testing::Combine(::testing::Range(0, 13), ::testing::Bool()));
 
 TEST_F(EditorFormTest, ResetClearsTheFormButLeavesEnabledStatesAndRecipeAlone) {
   awake();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "lensBrook/recipe_builder.h"
+#include "lensBrook/recipe_reader.h"
 
 namespace lensbrook {
 namespace {
@@ -31,6 +32,20 @@ TEST_P(RecipeBuilderTest, BuildsExactlyTheExpectedRecipe) {
   const DropletRecipe recipe = buildDropletRecipe(form);
   EXPECT_EQ(recipe.attributes, GetParam().attributes);
   EXPECT_EQ(recipe.fileAttributes, GetParam().fileAttributes);
+}
+
+// Open Droplet: every recipe the builder makes reads back to a form that builds it again, so a droplet
+// opened and saved keeps its settings files byte for byte.
+TEST_P(RecipeBuilderTest, ReadsBackToAFormThatBuildsTheSameRecipe) {
+  DropletForm form;
+  GetParam().fill(form);
+  const DropletRecipe recipe = buildDropletRecipe(form);
+  const RecipeReading reading = readDropletRecipe(PropertyList::stringArray(recipe.attributes),
+                                                  PropertyList::dictionary(recipe.fileAttributes));
+  ASSERT_TRUE(reading.form) << reading.problemKey << ": " << reading.detail;
+  const DropletRecipe again = buildDropletRecipe(*reading.form);
+  EXPECT_EQ(again.attributes, recipe.attributes);
+  EXPECT_EQ(again.fileAttributes, recipe.fileAttributes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                      f.addIcon = true;
                    },
                    {"-i"}, {}},
-        RecipeCase{"TypedTypesSplitAtEverySpace",
+        RecipeCase{"TypedTypesSplitAtEverySpaceAndLowerCased",
                    [](DropletForm& f) {
                      f.fileTypesIndex = -1;
-                     f.fileTypesText = " CR2  nef ";
+                     f.fileTypesText = " CR2  nef Ü";
                    },
-                   {}, {{"NSFileTypes", list({"", "CR2", "", "nef", ""})}}},
+                   {}, {{"NSFileTypes", list({"", "cr2", "", "nef", "Ü"})}}},
         RecipeCase{"EmptyTypedTypesGiveOneEmptyEntry",
                    [](DropletForm& f) { f.fileTypesIndex = -1; }, {},
                    {{"NSFileTypes", list({""})}}},
@@ -133,22 +148,26 @@ INSTANTIATE_TEST_SUITE_P(
                    [](DropletForm& f) { f.fileTypesText = "raw"; }, {}, {}},
         RecipeCase{"PositionPastTheListIsTyped",
                    [](DropletForm& f) {
-                     f.fileTypesIndex = 9;
-                     f.fileTypesText = "heic";
+                     f.fileTypesIndex = 13;
+                     f.fileTypesText = "dng";
                    },
-                   {}, {{"NSFileTypes", list({"heic"})}}}),
+                   {}, {{"NSFileTypes", list({"dng"})}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipeBuilder, FixedFileTypeEntries) {
   const std::vector<std::vector<std::string>> expected = {
-      {"bmp"}, {"gif"}, {"jpg", "jpeg"}, {"jp2"}, {"pct", "pict"}, {"psd"}, {"png"}, {"tif", "tiff"}};
-  for (int position = 1; position <= 8; ++position) {
+      {"bmp"},  {"gif"},  {"jpg", "jpeg"}, {"jp2"},          {"pct", "pict"}, {"psd"},
+      {"png"},  {"tif", "tiff"}, {"webp"}, {"avif"}, {"heic", "heif"}, {"jxl"}};
+  for (int position = 1; position <= 12; ++position) {
     DropletForm form;
     form.fileTypesIndex = position;
     EXPECT_EQ(buildDropletRecipe(form).fileAttributes,
               (Types{{"NSFileTypes", list(expected[position - 1])}}))
         << position;
+    EXPECT_EQ(fileTypesPosition(expected[position - 1]), position);
   }
+  EXPECT_EQ(fileTypesPosition({"jpeg", "jpg"}), -1) << "order counts";
+  EXPECT_EQ(fileTypesPosition({}), -1);
 }
 
 TEST(RecipeBuilder, LowerCasingChangesOnlyCapitals) {

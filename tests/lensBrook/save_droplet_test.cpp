@@ -32,14 +32,18 @@ class SaveFixture : public EditorFixture {
 constexpr const char* kSaveSheet = "save sheet";
 
 struct SaveCase {
+  const char* name;
   std::vector<std::string> ticked;
   std::map<std::string, std::string> texts;
   std::string outcome;  // the alert's title key, or kSaveSheet
 };
 
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
 class SaveChecksTest : public SaveFixture, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveChecksTest, FirstFailingCheckShowsItsSheetOtherwiseTheSaveSheetOpens) {
+// The first failing check shows its sheet; otherwise the save sheet opens.
+TEST_P(SaveChecksTest, Outcome) {
   awake();
   for (const std::string& name : GetParam().ticked) box(name).value = kControlOn;
   for (const auto& [name, text] : GetParam().texts) field(name).text = text;
@@ -77,31 +81,56 @@ const char* const kRotate = "ROTATE_ERROR_TITLE";
 INSTANTIATE_TEST_SUITE_P(
     Forms, SaveChecksTest,
     ::testing::Values(
-        SaveCase{{}, {}, kNoOp},
-        SaveCase{{"createBackupImage", "modifyFileTypes"}, {{"rotateImage", "90"}}, kNoOp},
-        SaveCase{{"modifyArtist"}, {}, kSaveSheet},
-        SaveCase{{"flipVertically"}, {}, kSaveSheet},
-        SaveCase{{"modifyImageQuality"}, {}, kSaveSheet},
+        SaveCase{"NothingTicked", {}, {}, kNoOp},
+        SaveCase{"TypesAndBackupAlone", {"createBackupImage", "modifyFileTypes"}, {{"rotateImage", "90"}}, kNoOp},
+        SaveCase{"EmptyArtistRemovesIt", {"modifyArtist"}, {}, kSaveSheet},
+        SaveCase{"FlipAlone", {"flipVertically"}, {}, kSaveSheet},
+        SaveCase{"QualityAlone", {"modifyImageQuality"}, {}, kSaveSheet},
         // The conflict is reported before any missing size.
-        SaveCase{{"modifyPadImage", "modifyCropImage"}, {}, kConflict},
-        SaveCase{{"modifyResampleImage", "modifyResampleImageMax"},
+        SaveCase{"PadAndCrop", {"modifyPadImage", "modifyCropImage"}, {}, kConflict},
+        SaveCase{"ResampleAndFit", {"modifyResampleImage", "modifyResampleImageMax"},
                  {{"resampleImageHeight", "1"}, {"resampleImageMax", "2"}}, kConflict},
-        SaveCase{{"modifyPadImage", "modifyResampleImage", "modifyResampleImageMax"}, {}, kConflict},
-        SaveCase{{"modifyPadImage", "modifyCropImage", "modifyResampleImage", "modifyResampleImageMax"},
-                 {}, kConflict},
-        SaveCase{{"modifyResampleImage"}, {{"resampleImageHeight", "600"}}, kSaveSheet},
-        SaveCase{{"modifyResampleImage"}, {{"resampleImageWidth", "800"}}, kSaveSheet},
-        SaveCase{{"modifyResampleImage"}, {}, kPixel},
-        SaveCase{{"modifyPadImage"}, {{"padImageHeight", "10"}}, kPixel},
-        SaveCase{{"modifyPadImage"}, {{"padImageWidth", "10"}}, kPixel},
-        SaveCase{{"modifyPadImage"}, {{"padImageHeight", " "}, {"padImageWidth", "ten"}}, kSaveSheet},
-        SaveCase{{"modifyCropImage"}, {{"cropImageHeight", "10"}}, kPixel},
-        SaveCase{{"modifyCropImage"}, {{"cropImageHeight", "1"}, {"cropImageWidth", "2"}}, kSaveSheet},
-        SaveCase{{"modifyResampleImageMax"}, {}, kSaveSheet},
-        SaveCase{{"modifyRotateImage"}, {}, kRotate},
-        SaveCase{{"modifyRotateImage"}, {{"rotateImage", "-90"}}, kSaveSheet},
-        SaveCase{{"modifyPadImage", "modifyRotateImage"}, {{"padImageHeight", "5"}}, kPixel},
-        SaveCase{{"addIcon"}, {}, kSaveSheet}));
+        SaveCase{"ThreeSizes", {"modifyPadImage", "modifyResampleImage", "modifyResampleImageMax"}, {}, kConflict},
+        SaveCase{"FourSizes",
+                 {"modifyPadImage", "modifyCropImage", "modifyResampleImage", "modifyResampleImageMax"}, {},
+                 kConflict},
+        SaveCase{"ResampleHeightOnly", {"modifyResampleImage"}, {{"resampleImageHeight", "600"}}, kSaveSheet},
+        SaveCase{"ResampleWidthOnly", {"modifyResampleImage"}, {{"resampleImageWidth", "800"}}, kSaveSheet},
+        SaveCase{"ResampleWithoutSizes", {"modifyResampleImage"}, {}, kPixel},
+        SaveCase{"ResampleOneSideNotANumber", {"modifyResampleImage"}, {{"resampleImageWidth", "abc"}}, kPixel},
+        SaveCase{"ResampleOtherSideNotANumber", {"modifyResampleImage"},
+                 {{"resampleImageHeight", "600"}, {"resampleImageWidth", "6O0"}}, kPixel},
+        SaveCase{"ResampleBeyondHalfAGigapixel", {"modifyResampleImage"},
+                 {{"resampleImageHeight", "30000"}, {"resampleImageWidth", "30000"}}, kPixel},
+        SaveCase{"PadHeightOnly", {"modifyPadImage"}, {{"padImageHeight", "10"}}, kPixel},
+        SaveCase{"PadWidthOnly", {"modifyPadImage"}, {{"padImageWidth", "10"}}, kPixel},
+        SaveCase{"PadSpaceAndWord", {"modifyPadImage"}, {{"padImageHeight", " "}, {"padImageWidth", "ten"}}, kPixel},
+        SaveCase{"PadLargestSides", {"modifyPadImage"}, {{"padImageHeight", "65500"}, {"padImageWidth", "8192"}},
+                 kSaveSheet},
+        SaveCase{"PadBeyondLargestSide", {"modifyPadImage"},
+                 {{"padImageHeight", "65501"}, {"padImageWidth", "10"}}, kPixel},
+        SaveCase{"CropHeightOnly", {"modifyCropImage"}, {{"cropImageHeight", "10"}}, kPixel},
+        SaveCase{"CropBothSides", {"modifyCropImage"}, {{"cropImageHeight", "1"}, {"cropImageWidth", "2"}}, kSaveSheet},
+        SaveCase{"CropZero", {"modifyCropImage"}, {{"cropImageHeight", "0"}, {"cropImageWidth", "2"}}, kPixel},
+        SaveCase{"CropNegative", {"modifyCropImage"}, {{"cropImageHeight", "-5"}, {"cropImageWidth", "2"}}, kPixel},
+        SaveCase{"CropFraction", {"modifyCropImage"}, {{"cropImageHeight", "12.5"}, {"cropImageWidth", "2"}}, kPixel},
+        SaveCase{"CropExponent", {"modifyCropImage"}, {{"cropImageHeight", "1e3"}, {"cropImageWidth", "2"}}, kPixel},
+        SaveCase{"FitWithoutSize", {"modifyResampleImageMax"}, {}, kPixel},
+        SaveCase{"FitWithSpacedSize", {"modifyResampleImageMax"}, {{"resampleImageMax", " 800"}}, kPixel},
+        SaveCase{"FitWithSize", {"modifyResampleImageMax"}, {{"resampleImageMax", "0800"}}, kSaveSheet},
+        SaveCase{"FitLargestSquare", {"modifyResampleImageMax"}, {{"resampleImageMax", "23170"}}, kSaveSheet},
+        SaveCase{"FitBeyondHalfAGigapixel", {"modifyResampleImageMax"}, {{"resampleImageMax", "23171"}}, kPixel},
+        SaveCase{"RotateWithoutAngle", {"modifyRotateImage"}, {}, kRotate},
+        SaveCase{"RotateByAWord", {"modifyRotateImage"}, {{"rotateImage", "ninety"}}, kRotate},
+        SaveCase{"RotateByASign", {"modifyRotateImage"}, {{"rotateImage", "-"}}, kRotate},
+        SaveCase{"RotateTwoPoints", {"modifyRotateImage"}, {{"rotateImage", "1.2.3"}}, kRotate},
+        SaveCase{"RotateNegative", {"modifyRotateImage"}, {{"rotateImage", "-90"}}, kSaveSheet},
+        SaveCase{"RotateFraction", {"modifyRotateImage"}, {{"rotateImage", "+.5"}}, kSaveSheet},
+        SaveCase{"UntickedRotationIsNotChecked", {"flipVertically"}, {{"rotateImage", "ninety"}}, kSaveSheet},
+        SaveCase{"PixelAlertBeforeRotation", {"modifyPadImage", "modifyRotateImage"}, {{"padImageHeight", "5"}},
+                 kPixel},
+        SaveCase{"IconAlone", {"addIcon"}, {}, kSaveSheet}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveFixture, BoxesInAMixedStateDoNotCount) {
   awake();
@@ -192,8 +221,31 @@ TEST_F(SaveFixture, SaveReadsTheLiveControlsIncludingTitlesAndTypedFileTypes) {
   EXPECT_THAT(*controller.theAttributes,
               ElementsAre("-s", "format", "jp2", "-s", "formatOptions", "best"));
   const PropertyList& types = controller.theFileAttributes->at("NSFileTypes");
-  EXPECT_EQ(types, PropertyList::stringArray({"CR2", "nef"}));
+  // The droplet lower-cases each file's extension before comparing, so capitals could never match.
+  EXPECT_EQ(types, PropertyList::stringArray({"cr2", "nef"}));
 }
 
 }  // namespace
 }  // namespace lensbrook::fakes
+
+namespace lensbrook {
+namespace {
+
+// The operands the image tool takes, which the checks above rely on.
+TEST(ToolOperands, SizesAndAnglesAsTheToolReadsThem) {
+  using Texts = std::vector<std::string>;
+  const std::string thirty(30, '9');
+  for (const std::string& yes : Texts{"1", "65500", "007", "000000800"}) EXPECT_TRUE(isPixelSize(yes)) << yes;
+  for (const std::string& no : Texts{"", "0", "65501", "0000000800", "+5", "5 ", "٥", "12.5"}) {
+    EXPECT_FALSE(isPixelSize(no)) << no;
+  }
+  for (const std::string& yes : Texts{"90", "-90", "+90", "12.5", ".5", "5.", thirty}) {
+    EXPECT_TRUE(isAngle(yes)) << yes;
+  }
+  for (const std::string& no : Texts{"", ".", "-", "+-5", "1e3", "inf", "nan", "1.2.3", " 90", thirty + "9"}) {
+    EXPECT_FALSE(isAngle(no)) << no;
+  }
+}
+
+}  // namespace
+}  // namespace lensbrook

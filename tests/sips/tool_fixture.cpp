@@ -33,9 +33,10 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The extra variables come first: getenv takes the first of two with the same name.
   std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
   for (const auto& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
   ToolRun run;
   pid_t pid = 0;
@@ -149,8 +150,10 @@ Rgb SipsTool::pixel(const std::string& file, int x, int y) const {
   return rgb;
 }
 
-std::string SipsTool::decoded(const std::string& file) const {
-  VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+std::string SipsTool::decoded(const std::string& file) const { return decodedBytes(readBytes(file)); }
+
+std::string decodedBytes(const std::string& file) {
+  VipsImage* image = vips_image_new_from_buffer(file.data(), file.size(), "", nullptr);
   if (!image) {
     vips_error_clear();
     return "";

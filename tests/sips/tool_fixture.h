@@ -22,6 +22,9 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
 
 std::string readBytes(const std::string& path);
 
+// The decoded pixels of the image file `file` held in memory; "" when it does not decode.
+std::string decodedBytes(const std::string& file);
+
 // Every name in `dir` (hidden ones included), sorted.
 std::vector<std::string> listFolder(const std::string& dir);
 

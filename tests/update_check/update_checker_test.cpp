@@ -79,8 +79,8 @@ TEST(UpdateChecker, EachOutcomeShowsItsAlertAndCarriesOutTheAnswer) {
        "NEW_UPDATE_TITLE", info, "Version 1.20 is out.", 3, {}, "1.20"},
       {"per-cent signs show as they are", "2.1%d%@%%", "2.05", none, true, kAlertOther,
        "NEW_UPDATE_TITLE", info, "Version 2.1%d%@%% is out.", 3, {}, "2.1%d%@%%"},
-      {"no answer only reads about it", "2.1", "2.05", none, true, std::nullopt,
-       "NEW_UPDATE_TITLE", info, "Version 2.1 is out.", 3, {kProduct}, none},
+      {"no answer does nothing", "2.1", "2.05", none, true, std::nullopt,
+       "NEW_UPDATE_TITLE", info, "Version 2.1 is out.", 3, {}, none},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,11 @@
 #include "platform/qt/editor/editor_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 
 #include "ui_EditorWindow.h"
 
@@ -10,6 +15,35 @@ EditorWindow::EditorWindow(QWidget* parent) : QMainWindow(parent), ui_(new Ui::E
   ui_->setupUi(this);
   // Open at the size the form needs, so centring places the whole window.
   adjustSize();
+  setAcceptDrops(true);
+}
+
+namespace {
+
+// The one local item dropped, or an empty string when the drop is anything else.
+QString droppedItem(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return QString();
+  const QUrl url = data->urls().first();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void EditorWindow::setUpdatesComeFrom(const QString& source) {
+  ui_->actionCheckForUpdates->setText(source);
+  ui_->actionCheckForUpdates->setStatusTip(QString());
+  ui_->actionCheckForUpdates->setEnabled(false);
+}
+
+void EditorWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!droppedItem(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void EditorWindow::dropEvent(QDropEvent* event) {
+  const QString item = droppedItem(event->mimeData());
+  if (item.isEmpty() || !controller_) return;
+  event->acceptProposedAction();
+  controller_->openDropletAtPath(QFile::encodeName(item).toStdString());
 }
 
 EditorWindow::~EditorWindow() = default;
@@ -62,6 +96,7 @@ void EditorWindow::connectTo(lensBrookController& c) {
   // The metadata rule reads the format box, so toggling it applies the rule as well.
   connect(f.modifyImageFormat, &QCheckBox::clicked, this, [&c] { c.imageFormatDidChange(); });
   connect(f.imageQuality, &QButtonGroup::buttonClicked, this, [&c] { c.imageQualityDidChange(); });
+  connect(f.actionOpenDroplet, &QAction::triggered, this, [&c] { c.openDroplet(); });
   connect(f.actionSaveDroplet, &QAction::triggered, this, [&c] { c.saveDroplet(); });
   connect(f.saveButton, &QPushButton::clicked, this, [&c] { c.saveDroplet(); });
   connect(f.actionReset, &QAction::triggered, this, [&c] { c.resetToDefaults(); });

@@ -29,6 +29,9 @@ class EditorWindow : public QMainWindow {
   // it. Call once, before the controller's awakeFromNib(); the controller must outlive the window.
   void connectTo(lensBrookController& controller);
 
+  // Builds without an update check: the menu item says where updates come from instead.
+  void setUpdatesComeFrom(const QString& source);
+
   Window& window() { return window_; }
   NotificationCenter& notifications() { return notifications_; }
   // The widgets, for menus added elsewhere and for tests.
@@ -36,6 +39,9 @@ class EditorWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A droplet dropped on the window is opened, as with Open Droplet.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   template <class Adaptor, class... Arguments>

@@ -42,13 +42,25 @@ std::string QtRadioMatrix::titleOfSelectedCell() const {
   return checked ? withoutMnemonic(checked->text()).toStdString() : std::string();
 }
 
-void QtRadioMatrix::setStateOfCellAtRowColumn(int row, int column, int state) {
+QAbstractButton* QtRadioMatrix::cellAt(int row, int column) const {
   QLayoutItem* item = grid_->itemAtPosition(row, column);
   auto* button = item ? qobject_cast<QAbstractButton*>(item->widget()) : nullptr;
-  if (button && group_->buttons().contains(button)) button->setChecked(state == kControlOn);
+  return button && group_->buttons().contains(button) ? button : nullptr;
+}
+
+void QtRadioMatrix::setStateOfCellAtRowColumn(int row, int column, int state) {
+  if (QAbstractButton* button = cellAt(row, column)) button->setChecked(state == kControlOn);
+}
+
+std::string QtRadioMatrix::titleOfCellAtRowColumn(int row, int column) const {
+  const QAbstractButton* button = cellAt(row, column);
+  return button ? withoutMnemonic(button->text()).toStdString() : std::string();
 }
 
 QtComboBox::QtComboBox(QComboBox* combo, const QtNotificationCenter& center) : combo_(combo) {
+  // Typed text is kept as typed: completion would turn "tif" into an entry's text, or "all" into
+  // "every type".
+  if (combo->lineEdit()) combo->setCompleter(nullptr);
   // activated, unlike currentIndexChanged, is emitted only when the user picks an entry.
   QObject::connect(combo, &QComboBox::activated, combo,
                    [this, &center] { center.post(Notification::ComboBoxSelectionDidChange, this); });
@@ -67,6 +79,13 @@ void QtComboBox::selectItemAtIndex(int index) {
   combo_->setCurrentIndex(index);
   // Selecting the entry it already had leaves an edited text in place; show the entry again.
   if (index >= 0 && combo_->isEditable()) combo_->setEditText(combo_->itemText(index));
+}
+
+void QtComboBox::setStringValue(const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  const int entry = combo_->findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  if (entry >= 0) combo_->setCurrentIndex(entry);
+  combo_->setEditText(value);
 }
 
 QString withoutMnemonic(const QString& text) {

@@ -46,6 +46,8 @@ class QtPopUpButton : public PopUpButton {
   int indexOfSelectedItem() const override { return popUp_->currentIndex(); }
   std::string titleOfSelectedItem() const override { return popUp_->currentText().toStdString(); }
   void selectItemAtIndex(int index) override { popUp_->setCurrentIndex(index); }
+  int numberOfItems() const override { return popUp_->count(); }
+  std::string itemTitleAtIndex(int index) const override { return popUp_->itemText(index).toStdString(); }
 
  private:
   FormatPopUp* popUp_;
@@ -57,8 +59,13 @@ class QtRadioMatrix : public RadioMatrix {
   QtRadioMatrix(QButtonGroup* group, QGridLayout* grid) : group_(group), grid_(grid) {}
   std::string titleOfSelectedCell() const override;
   void setStateOfCellAtRowColumn(int row, int column, int state) override;
+  int numberOfRows() const override { return grid_->rowCount(); }
+  int numberOfColumns() const override { return grid_->columnCount(); }
+  std::string titleOfCellAtRowColumn(int row, int column) const override;
 
  private:
+  QAbstractButton* cellAt(int row, int column) const;
+
   QButtonGroup* group_;
   QGridLayout* grid_;
 };
@@ -71,6 +78,7 @@ class QtComboBox : public ComboBox {
   int indexOfSelectedItem() const override;
   std::string stringValue() const override { return combo_->currentText().toStdString(); }
   void selectItemAtIndex(int index) override;
+  void setStringValue(const std::string& text) override;
 
  private:
   QComboBox* combo_;

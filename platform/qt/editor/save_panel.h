@@ -16,10 +16,11 @@ class QtSavePanel : public SavePanel {
 
   void beginSaveSheet(const std::string& initialName, const std::string& requiredType,
                       DidEnd didEnd) override;
+  void beginOpenSheet(const std::string& requiredType, DidEnd didEnd) override;
 
  private:
   QWidget* window_;
-  QString lastDirectory_;  // where the previous confirmed save went, offered again
+  QString lastDirectory_;  // where the previous confirmed save or open went, offered again
 };
 
 }  // namespace lensbrook
