@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "lensBrook/update_check.h"
+#include "tests/shared/nested_lists.h"
 
 namespace lensbrook {
 namespace {
@@ -107,6 +108,8 @@ TEST(ParseUpdateFeed, AnythingButFourTextsInADictionaryIsNoFeed) {
       "<!DOCTYPE html><html><body><h1>lensBrook</h1></body></html>",
       "",
       xmlFeed(kAllFour).substr(0, 120),
+      // A whole feed with one more entry nested a hundred thousand levels deep: refused, not a crash.
+      xmlFeed(std::string(kAllFour) + "<key>deep</key>" + lensbrook::testing::arrays(100'000)),
   };
   for (const std::string& bytes : cases) EXPECT_FALSE(parseUpdateFeed(bytes)) << bytes;
 }
