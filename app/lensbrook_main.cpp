@@ -1,5 +1,6 @@
 // The editor: loads the form, wires the controller to its Qt and POSIX providers, runs the event loop.
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <functional>
@@ -16,6 +17,7 @@
 #include "platform/posix/bundle_location.h"
 #include "platform/posix/desktop_registration.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_process_runner.h"
 #include "platform/posix/posix_services.h"
 #include "platform/qt/editor/editor_window.h"
 #include "platform/qt/editor/qt_alert_sheets.h"
@@ -61,9 +63,11 @@ int runEditor(QApplication& qtApplication) {
   QtApplication application;
   ProvidedSystemVersion systemVersion;
   const StringTable texts = loadTexts(files, log, location.resourcesPath);
-  PosixDesktopRegistration registration(files, log, userApplicationsDir());
-  DropletWriter writer({files, log, sheets, registration}, location.resourcesPath + "/lens Brooklet.app",
-                       texts);
+  PosixProcessRunner processes;
+  PosixDesktopRegistration registration(files, log, processes, userDesktopPlaces());
+  SystemWallClock wallClock;
+  DropletWriter writer({files, log, sheets, registration, wallClock},
+                       location.resourcesPath + "/lens Brooklet.app", texts);
   lensBrookController controller(
       EditorPlatform{window.window(), alerts, sheets, savePanel, window.notifications(), application,
                      systemVersion, log},
@@ -109,5 +113,8 @@ int main(int argc, char** argv) {
   QApplication qtApplication(argc, argv);
   QApplication::setApplicationName("lensBrook");
   QApplication::setApplicationDisplayName("lensBrook");
+  // Every window and alert of the editor, and the installed desktop entry, which names it.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/lensBrook/lensBrook.svg")));
+  QGuiApplication::setDesktopFileName(QStringLiteral("lensBrook"));
   return lensbrook::runEditor(qtApplication);
 }

@@ -3,6 +3,21 @@
 #include <utility>
 
 namespace lensbrook {
+namespace {
+
+// What a droplet without a type list takes, for the desktop: the images the tool reads.
+const std::vector<std::string> kImageExtensions = {"jpg", "jpeg", "jpe", "png", "tif", "tiff", "gif",
+                                                   "jp2", "j2k", "bmp", "psd", "pict", "pct", "webp",
+                                                   "heic", "heif", "avif", "jxl"};
+
+std::vector<std::string> acceptedExtensions(const std::map<std::string, PropertyList>& fileAttributes) {
+  const auto types = fileAttributes.find("NSFileTypes");
+  if (types == fileAttributes.end()) return kImageExtensions;
+  if (types->second.isString()) return {types->second.text};
+  return types->second.asStringArray().value_or(std::vector<std::string>{});
+}
+
+}  // namespace
 
 DropletWriter::DropletWriter(DropletWriterPlatform platform, std::string compiledDroplet,
                              const StringTable& texts)
@@ -37,7 +52,10 @@ SaveOutcome DropletWriter::didEndSaveSheetReturnCodeContextInfo(
     reportFailure(chosenPath);
     return SaveOutcome::Failed;
   }
-  platform_.registration.registerDroplet(chosenPath);
+  // The copy carries the template's build date; the user saved the droplet now.
+  platform_.files.setCreationDate(chosenPath, platform_.clock.now());
+  platform_.registration.placeLauncher(chosenPath);
+  platform_.registration.registerDroplet(chosenPath, acceptedExtensions(*fileAttributes));
   return SaveOutcome::Saved;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/alert_sheets.h"
+#include "platform/clock.h"
 #include "platform/desktop_registration.h"
 #include "platform/file_system.h"
 #include "platform/save_panel.h"
@@ -27,11 +28,12 @@ struct DropletWriterPlatform {
   Log& log;
   AlertSheets& sheets;
   DesktopRegistration& registration;
+  WallClock& clock;
 };
 
 enum class SaveOutcome {
   Cancelled,  // the sheet was not confirmed; nothing was touched
-  Saved,      // a runnable droplet holds the recipe; registering it with the desktop was tried
+  Saved,      // a runnable droplet holds the recipe, dated now; making it known to the desktop was tried
   Failed,     // no runnable droplet holds the recipe; logged and the user was told
 };
 

@@ -11,7 +11,7 @@ namespace lensbrook {
 namespace {
 
 // Format name -> output extension, compared in this order.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kFormatExtensions{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kFormatExtensions{{
     {"jpeg", "jpg"},
     {"tiff", "tif"},
     {"png", "png"},
@@ -21,6 +21,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kFormatEx
     {"bmp", "bmp"},
     {"qtif", "qtif"},
     {"psd", "psd"},
+    {"webp", "webp"},
+    {"avif", "avif"},
+    {"heic", "heic"},
+    {"jxl", "jxl"},
 }};
 
 // The accepted extensions. A list that is not all texts keeps its texts: the user asked for a

@@ -8,7 +8,7 @@
 namespace lensbrook::sips {
 namespace {
 
-constexpr std::array<std::pair<Format, const char*>, 9> kFormats{{
+constexpr std::array<std::pair<Format, const char*>, 13> kFormats{{
     {Format::Jpeg, "jpeg"},
     {Format::Tiff, "tiff"},
     {Format::Png, "png"},
@@ -18,6 +18,10 @@ constexpr std::array<std::pair<Format, const char*>, 9> kFormats{{
     {Format::Psd, "psd"},
     {Format::Pict, "pict"},
     {Format::Qtif, "qtif"},
+    {Format::Webp, "webp"},
+    {Format::Avif, "avif"},
+    {Format::Heic, "heic"},
+    {Format::Jxl, "jxl"},
 }};
 
 constexpr std::array<std::pair<Property, const char*>, 3> kProperties{{

@@ -9,7 +9,7 @@
 
 namespace lensbrook::sips {
 
-enum class Format { Jpeg, Tiff, Png, Gif, Jp2, Bmp, Psd, Pict, Qtif };
+enum class Format { Jpeg, Tiff, Png, Gif, Jp2, Bmp, Psd, Pict, Qtif, Webp, Avif, Heic, Jxl };
 
 enum class Property { Artist, Copyright, Description };
 

@@ -1,5 +1,7 @@
 #include "sips/formats.h"
 
+#include <cstdint>
+
 #include "sips/qtif.h"
 
 namespace lensbrook::sips {
@@ -15,6 +17,31 @@ bool isPict(std::string_view head) {
   if (head.size() < 526) return false;
   return head.substr(522, 4) == std::string_view("\x00\x11\x02\xff", 4);
 }
+
+std::uint32_t bigEndian32(std::string_view bytes) {
+  std::uint32_t value = 0;
+  for (char c : bytes.substr(0, 4)) value = (value << 8) | std::uint8_t(c);
+  return value;
+}
+
+// An ISO media file's brands (major, then compatible) say which codec its images use; a file that
+// names both, as some AVIF writers do with "mif1", counts by the codec brand.
+std::optional<Format> heifFormat(std::string_view head) {
+  if (head.size() < 16 || head.substr(4, 4) != "ftyp") return std::nullopt;
+  std::uint32_t size = bigEndian32(head);
+  if (size < 16 || size > head.size()) return std::nullopt;
+  bool hevc = false;
+  for (std::size_t at = 8; at + 4 <= size; at += at == 8 ? 8 : 4) {
+    std::string_view brand = head.substr(at, 4);
+    if (brand == "avif" || brand == "avis") return Format::Avif;
+    hevc = hevc || brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" ||
+           brand == "hevx";
+  }
+  if (hevc) return Format::Heic;
+  return std::nullopt;
+}
+
+bool isWebp(std::string_view head) { return head.size() >= 12 && startsWith(head, "RIFF") && head.substr(8, 4) == "WEBP"; }
 
 }  // namespace
 
@@ -33,32 +60,53 @@ std::optional<Format> sniffFormat(std::string_view head) {
   if (startsWith(head, "8BPS")) return Format::Psd;
   if (looksLikeQtif(head)) return Format::Qtif;
   if (isPict(head)) return Format::Pict;
-  return std::nullopt;
+  if (isWebp(head)) return Format::Webp;
+  if (startsWith(head, "\xff\x0a") || startsWith(head, std::string_view("\0\0\0\x0cJXL \r\n\x87\n", 12))) {
+    return Format::Jxl;
+  }
+  return heifFormat(head);
 }
 
 bool readsWithoutModules(std::string_view head) {
-  if (auto format = sniffFormat(head)) {
-    return *format != Format::Bmp && *format != Format::Psd && *format != Format::Pict;
+  if (auto format = sniffFormat(head)) return !moduleFor(*format);
+  return false;
+}
+
+const char* moduleFor(Format format) {
+  switch (format) {
+    case Format::Bmp:
+    case Format::Psd:
+    case Format::Pict: return "magick";
+    case Format::Avif:
+    case Format::Heic: return "heif";
+    case Format::Jxl: return "jxl";
+    default: return nullptr;
   }
-  return head.size() >= 12 && startsWith(head, "RIFF") && head.substr(8, 4) == "WEBP";
+}
+
+bool isModern(Format format) {
+  return format == Format::Webp || format == Format::Avif || format == Format::Heic || format == Format::Jxl;
 }
 
 bool keepsAlpha(Format format) {
   return format == Format::Png || format == Format::Tiff || format == Format::Gif ||
-         format == Format::Jp2 || format == Format::Psd;
+         format == Format::Jp2 || format == Format::Psd || isModern(format);
 }
 
 bool keepsIccProfile(Format format) {
   return format == Format::Jpeg || format == Format::Png || format == Format::Tiff ||
-         format == Format::Psd || format == Format::Qtif;
+         format == Format::Psd || format == Format::Qtif || format == Format::Webp || format == Format::Avif ||
+         format == Format::Heic;
 }
 
 bool keepsCmyk(Format format) { return format == Format::Jpeg || format == Format::Tiff; }
 
-bool holdsPages(Format format) { return format == Format::Tiff || format == Format::Gif; }
+bool editsTextsInPlace(Format format) { return format != Format::Avif && format != Format::Heic; }
+
+bool holdsPages(Format format) { return format == Format::Tiff || format == Format::Gif || format == Format::Webp; }
 
 bool isLossy(Format format) {
-  return format == Format::Jpeg || format == Format::Jp2 || format == Format::Qtif;
+  return format == Format::Jpeg || format == Format::Jp2 || format == Format::Qtif || isModern(format);
 }
 
 }  // namespace lensbrook::sips

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "sips/crc32.h"
 
@@ -223,12 +224,146 @@ std::optional<PixelSize> readPng(std::string_view head) {
   return std::nullopt;
 }
 
+// --- WebP -----------------------------------------------------------------------------------
+
+constexpr std::uint8_t kWebpExifFlag = 0x08;
+constexpr std::uint8_t kVp8lSignature = 0x2f;
+
+// The orientation in the EXIF chunk of the extended WebP `head`, 1 when it has none; nullopt
+// when the chunk lies beyond `head` or is anything but plain. Chunks are padded to even sizes.
+std::optional<int> webpOrientation(std::string_view head) {
+  std::size_t at = 12;
+  while (at + 8 <= head.size()) {
+    std::size_t length = readLittle(head, at + 4, 4);
+    if (length > head.size() - at - 8) return std::nullopt;
+    if (head.substr(at, 4) == "EXIF") {
+      std::string_view exif = head.substr(at + 8, length);
+      if (exif.substr(0, kExifPrefix.size()) == kExifPrefix) exif.remove_prefix(kExifPrefix.size());
+      return exifOrientation(exif);
+    }
+    at += 8 + length + (length & 1);
+  }
+  return std::nullopt;
+}
+
+// The first chunk gives the size: a lossy key frame, a lossless header, or the extended header
+// with the canvas size, whose EXIF may turn the picture.
+std::optional<PixelSize> readWebp(std::string_view head) {
+  if (head.size() < 30 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WEBP") return std::nullopt;
+  std::string_view chunk = head.substr(12, 4);
+  std::uint32_t length = readLittle(head, 16, 4);
+  std::uint32_t riffLength = readLittle(head, 4, 4);
+  if (riffLength < 4 + 8 + std::uint64_t(length) || length < 10) return std::nullopt;
+  std::string_view body = head.substr(20);
+  if (chunk == "VP8 ") {
+    bool keyFrame = (byteAt(body, 0) & 1) == 0;
+    if (!keyFrame || body.substr(3, 3) != "\x9d\x01\x2a") return std::nullopt;
+    int width = int(readLittle(body, 6, 2) & 0x3fff), height = int(readLittle(body, 8, 2) & 0x3fff);
+    if (width == 0 || height == 0) return std::nullopt;
+    return PixelSize{width, height};
+  }
+  if (chunk == "VP8L") {
+    std::uint32_t bits = readLittle(body, 1, 4);
+    if (byteAt(body, 0) != kVp8lSignature || (bits >> 29) != 0) return std::nullopt;
+    return PixelSize{int(bits & 0x3fff) + 1, int((bits >> 14) & 0x3fff) + 1};
+  }
+  if (chunk == "VP8X") {
+    std::optional<int> orientation = 1;
+    if (byteAt(body, 0) & kWebpExifFlag) orientation = webpOrientation(head);
+    if (!orientation) return std::nullopt;
+    return upright(int(readLittle(body, 4, 3)) + 1, int(readLittle(body, 7, 3)) + 1, *orientation);
+  }
+  return std::nullopt;
+}
+
+// --- HEIF (AVIF, HEIC) ------------------------------------------------------------------------
+
+// Larger images are left to libvips, whose decoder has limits of its own.
+constexpr std::uint32_t kHeifMaxSide = 16384;
+
+// The body of the first box of `type` among the boxes that make up `bytes`, or nullopt when the
+// boxes before it are cut off or use the long or open-ended size forms.
+std::optional<std::string_view> findBox(std::string_view bytes, std::string_view type) {
+  while (bytes.size() >= 8) {
+    std::uint32_t size = readBig(bytes, 0, 4);
+    if (size < 8 || size > bytes.size()) return std::nullopt;
+    if (bytes.substr(4, 4) == type) return bytes.substr(8, size - 8);
+    bytes.remove_prefix(size);
+  }
+  return std::nullopt;
+}
+
+// The properties (in `ipco`) that `ipma` associates with `item`, as 1-based indexes; nullopt when
+// the table is malformed.
+std::optional<std::vector<std::size_t>> propertiesOf(std::string_view ipma, std::uint32_t item) {
+  if (ipma.size() < 8) return std::nullopt;
+  int idBytes = byteAt(ipma, 0) < 1 ? 2 : 4;
+  int indexBytes = (byteAt(ipma, 3) & 1) ? 2 : 1;
+  std::uint32_t entries = readBig(ipma, 4, 4);
+  std::size_t at = 8;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (at + idBytes + 1 > ipma.size()) return std::nullopt;
+    std::uint32_t id = readBig(ipma, at, idBytes);
+    std::size_t count = byteAt(ipma, at + idBytes);
+    at += idBytes + 1;
+    if (at + count * indexBytes > ipma.size()) return std::nullopt;
+    if (id != item) {
+      at += count * indexBytes;
+      continue;
+    }
+    std::vector<std::size_t> indexes;
+    for (std::size_t j = 0; j < count; ++j, at += indexBytes) {
+      indexes.push_back(readBig(ipma, at, indexBytes) & (indexBytes == 2 ? 0x7fff : 0x7f));
+    }
+    return indexes;
+  }
+  return std::nullopt;
+}
+
+// The primary image's `ispe` size. Any rotation, mirror or clean aperture, each of which libheif
+// applies, is left to libvips; libvips does not turn HEIF images by their EXIF orientation.
+std::optional<PixelSize> readHeif(std::string_view head) {
+  auto meta = findBox(head, "meta");
+  if (!meta || meta->size() < 4) return std::nullopt;
+  meta->remove_prefix(4);  // version and flags
+  auto pitm = findBox(*meta, "pitm");
+  auto iprp = findBox(*meta, "iprp");
+  if (!pitm || !iprp || pitm->size() < 6) return std::nullopt;
+  std::uint32_t primary = byteAt(*pitm, 0) == 0 ? readBig(*pitm, 4, 2) : pitm->size() >= 8 ? readBig(*pitm, 4, 4) : 0;
+  auto ipco = findBox(*iprp, "ipco");
+  auto ipma = findBox(*iprp, "ipma");
+  auto indexes = ipma ? propertiesOf(*ipma, primary) : std::nullopt;
+  if (!ipco || !indexes) return std::nullopt;
+  std::optional<PixelSize> size;
+  for (std::size_t index : *indexes) {
+    std::string_view properties = *ipco;
+    std::string_view type, body;
+    for (std::size_t i = 1; i <= index; ++i) {
+      if (properties.size() < 8) return std::nullopt;
+      std::uint32_t length = readBig(properties, 0, 4);
+      if (length < 8 || length > properties.size()) return std::nullopt;
+      type = properties.substr(4, 4);
+      body = properties.substr(8, length - 8);
+      properties.remove_prefix(length);
+    }
+    if (index == 0 || type == "irot" || type == "imir" || type == "clap") return std::nullopt;
+    if (type != "ispe") continue;
+    if (size || body.size() < 12) return std::nullopt;
+    std::uint32_t width = readBig(body, 4, 4), height = readBig(body, 8, 4);
+    if (width == 0 || height == 0 || width > kHeifMaxSide || height > kHeifMaxSide) return std::nullopt;
+    size = PixelSize{int(width), int(height)};
+  }
+  return size;
+}
+
 }  // namespace
 
 std::optional<PixelSize> readUprightSize(std::string_view head) {
   if (head.size() > kHeaderBytes) head = head.substr(0, kHeaderBytes);
   if (head.substr(0, 2) == "\xff\xd8") return readJpeg(head);
   if (head.substr(0, kPngSignature.size()) == kPngSignature) return readPng(head);
+  if (head.substr(0, 4) == "RIFF") return readWebp(head);
+  if (head.size() >= 8 && head.substr(4, 4) == "ftyp") return readHeif(head);
   return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "sips/formats.h"
+
 namespace lensbrook::sips {
 namespace {
 
@@ -45,6 +47,7 @@ ImageInput::ImageInput(const SourceFile& source, std::optional<Format> format) :
   bool magick = needsMagick(source.format);
   if (source.needsModules) loadModules(magick);
   if (needsMagick(format)) loadModules(true);
+  if (!needsMagick(format) && format && moduleFor(*format)) loadModules(false);  // the HEIF and JPEG XL savers
   // The coder is named: ImageMagick would otherwise guess one from the bytes, and some read
   // other files.
   if (magick) magick_ = std::string(formatName(*source.format)) + ":" + descriptorPath(source.descriptor());

@@ -7,6 +7,7 @@
 
 #include "sips/file_bytes.h"
 #include "sips/formats.h"
+#include "sips/modern_formats.h"
 
 namespace lensbrook::sips {
 namespace {
@@ -324,6 +325,10 @@ std::optional<std::string> saveImage(VipsImage* image, Format format, const std:
       if (!failed) failed = vips_target_end(target);
       g_free(buffer);
       break;
+    case Format::Webp:
+    case Format::Avif:
+    case Format::Heic:
+    case Format::Jxl: failed = saveModern(image, format, q, target); break;
   }
   g_object_unref(target);
   if (failed) return takeVipsError();

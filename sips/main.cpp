@@ -60,6 +60,16 @@ bool answerProbe(const sips::Plan* plan) {
   return true;
 }
 
+// Whether the texts library can edit every input: HEIF files' texts take the engine.
+bool textsEditInPlace(const sips::Plan& plan) {
+  for (const std::string& input : plan.inputs) {
+    auto head = sips::readHead(input, sips::kSniffBytes);
+    auto format = head ? sips::sniffFormat(*head) : std::nullopt;
+    if (format && !sips::editsTextsInPlace(*format)) return false;
+  }
+  return true;
+}
+
 // The engine libraries sit beside the executable, in every copy of the bundle.
 std::string libraryPath(const char* name) {
   std::error_code ec;
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
   auto parsed = sips::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
   const sips::Plan* plan = std::get_if<sips::Plan>(&parsed);
   if (answerProbe(plan)) return 0;
-  bool textsOnly = plan && plan->changesOnlyTexts();
+  bool textsOnly = plan && plan->changesOnlyTexts() && textsEditInPlace(*plan);
   std::string path = libraryPath(textsOnly ? sips::kTextsLibrary : sips::kEngineLibrary);
   void* engine = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   auto* run = engine ? reinterpret_cast<decltype(&lensbrook_sips_engine_main)>(::dlsym(engine, sips::kEngineEntry))

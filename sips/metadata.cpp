@@ -9,6 +9,7 @@
 #include "sips/file_bytes.h"
 #include "sips/formats.h"
 #include "sips/gif_xmp.h"
+#include "sips/jxl_boxes.h"
 #include "sips/png_chunks.h"
 
 namespace lensbrook::sips {
@@ -84,17 +85,40 @@ bool encodePacket(const Exiv2::XmpData& xmp, std::string& packet) {
   return true;
 }
 
-// Gives the PNG in `png` `metadata` as its only EXIF and XMP.
-std::optional<std::string> putPngMetadata(std::string& png, const Metadata& metadata) {
-  std::string exif;
+}  // namespace
+
+Metadata decodeMetadata(std::string_view exif, std::string_view xmp) {
+  Metadata metadata;
+  try {
+    if (!exif.empty()) {
+      Exiv2::ExifParser::decode(metadata.exif, reinterpret_cast<const Exiv2::byte*>(exif.data()), exif.size());
+    }
+    if (!xmp.empty() && Exiv2::XmpParser::decode(metadata.xmp, std::string(xmp)) != 0) metadata.xmp.clear();
+  } catch (const std::exception&) {
+    // Damaged metadata is dropped; the pixels are still worth converting.
+    metadata = {};
+  }
+  return metadata;
+}
+
+std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata) {
+  EncodedMetadata encoded;
   if (!metadata.exif.empty()) {
     Exiv2::Blob blob;
     Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, metadata.exif);
-    exif.assign(blob.begin(), blob.end());
+    encoded.exif.assign(blob.begin(), blob.end());
   }
-  std::string xmp;
-  if (!encodePacket(metadata.xmp, xmp)) return "cannot encode the XMP metadata";
-  auto result = replacePngMetadata(png, exif, xmp);
+  if (!encodePacket(metadata.xmp, encoded.xmp)) return std::nullopt;
+  return encoded;
+}
+
+namespace {
+
+// Gives the PNG in `png` `metadata` as its only EXIF and XMP.
+std::optional<std::string> putPngMetadata(std::string& png, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return "cannot encode the XMP metadata";
+  auto result = replacePngMetadata(png, encoded->exif, encoded->xmp);
   if (!result) return "the PNG data is malformed";
   png = std::move(*result);
   return std::nullopt;
@@ -115,6 +139,25 @@ std::optional<std::string> putGifMetadata(std::string& gif, const Metadata& meta
   if (!result) return "the GIF data is malformed";
   gif = std::move(*result);
   return std::nullopt;
+}
+
+std::optional<std::string> putJxlMetadata(std::string& jxl, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return "cannot encode the XMP metadata";
+  auto result = replaceJxlMetadata(jxl, {encoded->exif, encoded->xmp});
+  if (!result) return "the JPEG XL data is malformed";
+  jxl = std::move(*result);
+  return std::nullopt;
+}
+
+// Formats whose metadata is written here rather than by exiv2.
+bool ownsMetadata(Format format) { return format == Format::Png || format == Format::Gif || format == Format::Jxl; }
+
+// Gives the PNG, GIF or JPEG XL file in `bytes` `metadata` as its only EXIF and XMP.
+std::optional<std::string> putOwnMetadata(std::string& bytes, Format format, const Metadata& metadata) {
+  if (format == Format::Png) return putPngMetadata(bytes, metadata);
+  if (format == Format::Gif) return putGifMetadata(bytes, metadata);
+  return putJxlMetadata(bytes, metadata);
 }
 
 // The XMP of the GIF in `gif`. A packet exiv2 cannot parse is dropped; the texts set on it are
@@ -179,10 +222,17 @@ Metadata readFrom(Open open) {
 }  // namespace
 
 Metadata readMetadataFromMemory(std::string_view bytes) {
+  std::optional<Format> format = sniffFormat(bytes.substr(0, kSniffBytes));
+  // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
+  if (format == Format::Avif || format == Format::Heic) return {};
+  if (format == Format::Jxl) {
+    auto boxes = readJxlMetadata(bytes);
+    return boxes ? decodeMetadata(boxes->exif, boxes->xmp) : Metadata{};
+  }
   Metadata metadata = readFrom([&] {
     return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
   });
-  if (sniffFormat(bytes.substr(0, 6)) == Format::Gif) metadata.xmp = gifXmp(std::string(bytes));
+  if (format == Format::Gif) metadata.xmp = gifXmp(std::string(bytes));
   return metadata;
 }
 
@@ -221,8 +271,7 @@ std::optional<std::string> writeMetadata(std::string& file, Format format, const
   if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
   if (!holdsMetadata(format)) return std::nullopt;
   try {
-    if (format == Format::Png) return putPngMetadata(file, metadata);
-    if (format == Format::Gif) return putGifMetadata(file, metadata);
+    if (ownsMetadata(format)) return putOwnMetadata(file, format, metadata);
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.data()), long(file.size()));
     image->readMetadata();
     for (const auto& datum : metadata.exif) {
@@ -294,12 +343,12 @@ std::optional<std::string> editMetadata(std::span<char> file, Format format, con
       if (!write(whole, {})) return std::string("cannot write the result");
       return std::nullopt;
     }
-    if (format == Format::Png || format == Format::Gif) {
+    if (ownsMetadata(format)) {
       std::string rewritten(whole);
+      if (format == Format::Jxl && !readJxlMetadata(rewritten)) return std::string("the JPEG XL data is malformed");
       Metadata metadata = readMetadataFromMemory(rewritten);
-      if (format == Format::Gif) metadata.xmp = gifXmp(rewritten);
       applyEdits(metadata, edits);
-      auto failed = format == Format::Png ? putPngMetadata(rewritten, metadata) : putGifMetadata(rewritten, metadata);
+      auto failed = putOwnMetadata(rewritten, format, metadata);
       if (failed) return failed;
       if (!write(rewritten, {})) return std::string("cannot write the result");
       return std::nullopt;

@@ -30,7 +30,8 @@ bool holdsMetadata(Format format);
 // a format that cannot hold one is already absent, so only setting one is refused.
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits);
 
-// What the image file `bytes` carries; empty where exiv2 does not know the format.
+// What the image file `bytes` carries; empty where exiv2 does not know the format or cannot be
+// trusted with it (HEIF: see metadataOf in modern_formats.h).
 Metadata readMetadataFromMemory(std::string_view bytes);
 
 // Sets or removes each property: the EXIF tag, and its XMP dc: twin where XMP is present.
@@ -39,6 +40,17 @@ void applyEdits(Metadata& metadata, const std::vector<MetadataEdit>& edits);
 // For a result whose pixels were redrawn upright at `width` x `height`: orientation 1, the new
 // size, no stale embedded thumbnail, and none of the source file's own layout tags.
 void markRedrawn(Metadata& metadata, int width, int height);
+
+// Metadata as containers store it: the EXIF as a little-endian TIFF structure and the XMP as a
+// packet, each "" when there is none.
+struct EncodedMetadata {
+  std::string exif;
+  std::string xmp;
+};
+// nullopt when exiv2 cannot encode the XMP.
+std::optional<EncodedMetadata> encodeMetadata(const Metadata& metadata);
+// The reverse, from either block ("" for none); damaged blocks give empty metadata.
+Metadata decodeMetadata(std::string_view exif, std::string_view xmp);
 
 // Adds `metadata` to the freshly encoded image file `file` (of `format`, JPEG data for qtif), in
 // memory, replacing tags of the same name. Returns an error sentence, or nullopt on success.

@@ -10,6 +10,7 @@
 #include "sips/image_input.h"
 #include "sips/image_ops.h"
 #include "sips/metadata.h"
+#include "sips/modern_formats.h"
 #include "sips/output_file.h"
 #include "sips/source_file.h"
 #include "sips/thumbnails.h"
@@ -124,22 +125,30 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
     if (auto* error = std::get_if<std::string>(&next)) return *error;
     image = std::move(std::get<ImagePtr>(next));
   }
+  std::optional<Metadata> metadata;
+  if (holdsMetadata(format)) {
+    std::optional<MappedFile> original = source.qtif ? std::nullopt : MappedFile::map(source.descriptor());
+    metadata = readMetadataFromMemory(source.qtif ? std::string_view(source.qtif->jpeg)
+                                      : original  ? original->bytes()
+                                                  : std::string_view());
+    if (metadata->exif.empty() && metadata->xmp.empty()) metadata = metadataOf(image.get());
+    applyEdits(*metadata, plan.metadata);
+  }
   ImageResult ready = prepareForFormat(std::move(image), format);
   if (auto* error = std::get_if<std::string>(&ready)) return *error;
   image = std::move(std::get<ImagePtr>(ready));
   *written = {image->Xsize, image->Ysize};
+  if (metadata) markRedrawn(*metadata, image->Xsize, image->Ysize);
+  if (metadata && saverWritesMetadata(format)) {
+    if (auto error = attachMetadata(image.get(), *metadata)) return error;
+  }
   if (auto error = saveImage(image.get(), encoderFormat(format), plan.quality, output.descriptor())) return error;
-  if (!holdsMetadata(format)) return std::nullopt;
-  std::optional<MappedFile> original = source.qtif ? std::nullopt : MappedFile::map(source.descriptor());
-  Metadata metadata = readMetadataFromMemory(source.qtif ? std::string_view(source.qtif->jpeg)
-                                             : original  ? original->bytes()
-                                                         : std::string_view());
-  markRedrawn(metadata, image->Xsize, image->Ysize);
-  applyEdits(metadata, plan.metadata);
-  if (metadata.exif.empty() && metadata.xmp.empty()) return std::nullopt;
+  if (!metadata || saverWritesMetadata(format) || (metadata->exif.empty() && metadata->xmp.empty())) {
+    return std::nullopt;
+  }
   auto encoded = output.contents();
   if (!encoded) return std::string("cannot read back the result");
-  if (auto failed = writeMetadata(*encoded, encoderFormat(format), metadata)) return failed;
+  if (auto failed = writeMetadata(*encoded, encoderFormat(format), *metadata)) return failed;
   if (!output.replaceContents(*encoded)) return std::string("cannot write the metadata");
   return std::nullopt;
 }
@@ -167,7 +176,8 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
-  if (!plan.needsPixels() && !plan.addIcon) return writeTextsOnly(plan, source);
+  bool textsInPlace = !source.format || editsTextsInPlace(*source.format);
+  if (!plan.needsPixels() && !plan.addIcon && textsInPlace) return writeTextsOnly(plan, source);
 
   if (!format) {
     ImageResult header = pixels.header();
@@ -180,8 +190,8 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
   auto output = OutputFile::create(target, &error);
   if (!output) return error;
   Size written = source.qtif ? Size{source.qtif->width, source.qtif->height} : Size{};
-  auto failed = plan.needsPixels() ? writePixels(plan, source, pixels, *format, *output, &written)
-                                   : copyWithEdits(plan, source, *output);
+  auto failed = plan.needsPixels() || !textsInPlace ? writePixels(plan, source, pixels, *format, *output, &written)
+                                                    : copyWithEdits(plan, source, *output);
   if (failed) return failed;
   std::optional<std::vector<Thumbnail>> thumbnails;
   if (plan.addIcon) {

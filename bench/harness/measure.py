@@ -33,7 +33,9 @@ def resolve(program: str) -> str:
 
 
 HELPERS = {"measure_run": [], "noop_tool": ["-static"], "spawn_loop": [],
-           "vips_linked": ["-Wl,--no-as-needed", "-lvips"]}
+           "vips_linked": ["-Wl,--no-as-needed", "-lvips"],
+           "ssim": subprocess.run(["pkg-config", "--cflags", "--libs", "vips"], capture_output=True,
+                                  text=True).stdout.split()}
 _bin = {}
 
 

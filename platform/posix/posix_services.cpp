@@ -14,6 +14,11 @@ double SteadyClock::now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+FileTime SystemWallClock::now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 SyslogLog::SyslogLog(std::string identity, bool standardErrorIsTerminal)
     : identity_(std::move(identity)), standardErrorIsTerminal_(standardErrorIsTerminal) {
   ::openlog(identity_.c_str(), LOG_PID, LOG_USER);

@@ -50,4 +50,10 @@ class ProvidedSystemVersion : public SystemVersionSource {
   std::optional<std::int32_t> querySystemVersion() override { return kProvidedVersion; }
 };
 
+// The time of day, from the system clock.
+class SystemWallClock : public WallClock {
+ public:
+  FileTime now() override;
+};
+
 }  // namespace lensbrook

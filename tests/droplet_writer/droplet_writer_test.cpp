@@ -21,13 +21,26 @@ class RecordingSheets : public AlertSheets {
   void beginAlertSheet(const Alert& alert, DidEnd) override { shown.push_back(alert); }
 };
 
+// Records "launcher PATH" and "register PATH ext1 ext2 ...".
 class RecordingRegistration : public DesktopRegistration {
  public:
   std::vector<std::string> registered;
-  bool registerDroplet(const std::string& bundlePath) override {
-    registered.push_back(bundlePath);
+  bool placeLauncher(const std::string& bundlePath) override {
+    registered.push_back("launcher " + bundlePath);
     return true;
   }
+  bool registerDroplet(const std::string& bundlePath, const std::vector<std::string>& extensions) override {
+    std::string call = "register " + bundlePath;
+    for (const std::string& extension : extensions) call += " " + extension;
+    registered.push_back(call);
+    return true;
+  }
+};
+
+class FixedWallClock : public WallClock {
+ public:
+  FileTime now() override { return kSavedAt; }
+  static constexpr FileTime kSavedAt = 1765000000LL * 1000000000LL;
 };
 
 const std::string kTemplate = "/opt/lensBrook.app/Contents/Resources/lens Brooklet.app";
@@ -45,8 +58,9 @@ struct Fixture {
   RecordingLog log;
   RecordingSheets sheets;
   RecordingRegistration registration;
+  FixedWallClock clock;
   StringTable texts{PropertyList::dictionary({{"SAVE_FAILED_TEXT", PropertyList::string("No droplet at %@.")}})};
-  DropletWriter writer{{files, log, sheets, registration}, kTemplate, texts};
+  DropletWriter writer{{files, log, sheets, registration, clock}, kTemplate, texts};
 
   Fixture() {
     files.addFile(kTemplate + "/AppRun", "#!/bin/sh", 11);
@@ -92,7 +106,32 @@ TEST(DropletWriter, ConfirmedNameBecomesACopyOfTheTemplateHoldingTheRecipe) {
   EXPECT_EQ(f.snapshot(kTemplate), templateBefore);
   EXPECT_TRUE(f.log.lines.empty());
   EXPECT_TRUE(f.sheets.shown.empty());
-  EXPECT_EQ(f.registration.registered, std::vector<std::string>{droplet});
+  EXPECT_EQ(f.files.dateOf(droplet), FixedWallClock::kSavedAt);
+  EXPECT_EQ(f.registration.registered,
+            (std::vector<std::string>{"launcher " + droplet, "register " + droplet + " tif tiff"}));
+}
+
+// The desktop learns what the droplet accepts; without a type list, that is every image.
+TEST(DropletWriter, RegistersTheTypesTheDropletAccepts) {
+  const std::string images = " jpg jpeg jpe png tif tiff gif jp2 j2k bmp psd pict pct webp heic heif avif jxl";
+  struct Row {
+    std::map<std::string, PropertyList> types;
+    std::string extensions;
+  };
+  const Row rows[] = {
+      {{{"NSFileTypes", PropertyList::stringArray({"jpg", "jpeg"})}}, " jpg jpeg"},
+      {{{"NSFileTypes", PropertyList::string("png")}, {"NSBackupImage", PropertyList::string("1")}}, " png"},
+      {{}, images},
+      {{{"NSBackupImage", PropertyList::string("1")}}, images},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extensions);
+    Fixture f;
+    const std::string droplet = "/home/u/Desktop/Web.app";
+    ASSERT_EQ(f.writer.didEndSaveSheetReturnCodeContextInfo(kSavePanelOK, droplet, &kRecipe, &row.types),
+              SaveOutcome::Saved);
+    EXPECT_EQ(f.registration.registered.back(), "register " + droplet + row.extensions);
+  }
 }
 
 TEST(DropletWriter, EmptyRecipeIsWrittenAsEmptyContainers) {
@@ -125,7 +164,9 @@ TEST(DropletWriter, SavingOntoADropletReplacesOnlyItsSettings) {
             PropertyList::stringArray(kRecipe));
   EXPECT_TRUE(f.log.lines.empty());
   EXPECT_TRUE(f.sheets.shown.empty());
-  EXPECT_EQ(f.registration.registered, std::vector<std::string>{droplet});
+  EXPECT_EQ(f.files.dateOf(droplet), FixedWallClock::kSavedAt);
+  EXPECT_EQ(f.registration.registered,
+            (std::vector<std::string>{"launcher " + droplet, "register " + droplet + " tif tiff"}));
 }
 
 // Every save that leaves no runnable droplet holding the recipe: the fixed log lines in order,

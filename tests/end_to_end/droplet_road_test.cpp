@@ -52,7 +52,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
                std::to_string(std::hash<std::string>{}(it->is_symlink() ? fs::read_symlink(it->path()).string()
                                                                           : slurp(it->path())));
     }
-    entries[fs::relative(it->path(), root).string()] = entry;
+    entries[it->path().lexically_relative(root).string()] = entry;  // relative() would follow links
   }
   return entries;
 }
@@ -113,7 +113,7 @@ class DropletRoadTest : public ::testing::Test {
 
   QTemporaryDir root;
   fakes::RecordingLog log;
-  EditorSession session{log, (fs::path(root.path().toStdString()) / "applications").string()};
+  EditorSession session{log, desktopPlacesIn(root.path().toStdString())};
 };
 
 TEST_F(DropletRoadTest, SavedDropletConvertsADroppedFolder) {
@@ -134,9 +134,12 @@ TEST_F(DropletRoadTest, SavedDropletConvertsADroppedFolder) {
   auto copied = snapshot(droplet);
   copied.erase("Contents/Resources/dropletAttributes.plist");
   copied.erase("Contents/Resources/dropletTypes.plist");
-  EXPECT_EQ(copied, templateBefore);
+  copied.erase("lensBrooklet.desktop");  // names this droplet, see the desktop tests
+  auto templateFiles = templateBefore;
+  templateFiles.erase("lensBrooklet.desktop");
+  EXPECT_EQ(copied, templateFiles);
   EXPECT_EQ(snapshot(templateBundle), templateBefore);
-  EXPECT_TRUE(fs::exists(at("applications") / dropletDesktopEntryName(droplet)));
+  EXPECT_TRUE(fs::exists(at("applications") / PosixDesktopRegistration::entryName(droplet)));
 
   const fs::path photos = at("photos");
   fs::create_directory(photos);
@@ -191,7 +194,7 @@ void asOrdinaryUser(const std::function<void()>& action) {
 
 // Saves that cannot make a droplet: nothing on disk changes, the fixed log lines are written and an
 // alert sheet tells the user. Cancelling does nothing at all; saving onto a droplet changes only
-// its settings.
+// its settings and refreshes what makes it known to the desktop.
 TEST_F(DropletRoadTest, SavesThatCannotMakeADroplet) {
   fillTheForm();
   saveAs("Existing");  // a droplet to save onto
@@ -200,7 +203,10 @@ TEST_F(DropletRoadTest, SavesThatCannotMakeADroplet) {
       slurp(builtEditorBundle() + "/Contents/Resources/en.lproj/lensBrook.strings")));
   const std::string settings[] = {"Existing.app/Contents/Resources/dropletAttributes.plist",
                                   "Existing.app/Contents/Resources/dropletTypes.plist",
-                                  "applications/" + dropletDesktopEntryName(at("Existing.app"))};
+                                  "applications/" + PosixDesktopRegistration::entryName(at("Existing.app")),
+                                  "droplet-links/" +
+                                      fs::path(PosixDesktopRegistration::entryName(at("Existing.app"))).stem().string(),
+                                  "Existing.desktop", "Existing.app/lensBrooklet.desktop"};
   fs::permissions(at(""), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
   fs::create_directory(at("locked"));
   fs::permissions(at("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,

@@ -27,10 +27,20 @@ StringTable editorTexts(FileSystem& files) {
 
 std::string builtEditorBundle() { return LENSBROOK_BUNDLE_DIR; }
 
-EditorSession::EditorSession(Log& log, const std::string& applicationsDir)
+DesktopPlaces desktopPlacesIn(const std::string& folder) {
+  DesktopPlaces places;
+  places.applicationsDir = folder + "/applications";
+  places.dropletLinksDir = folder + "/droplet-links";
+  places.mimeappsList = folder + "/mimeapps.list";
+  places.gio.clear();
+  places.updateDesktopDatabase.clear();
+  return places;
+}
+
+EditorSession::EditorSession(Log& log, const DesktopPlaces& places)
     : texts_(editorTexts(files_)),
-      registration_(files_, log, applicationsDir),
-      writer_({files_, log, sheets_, registration_},
+      registration_(files_, log, processes_, places),
+      writer_({files_, log, sheets_, registration_, wallClock_},
               builtEditorBundle() + "/Contents/Resources/lens Brooklet.app", texts_),
       controller_(EditorPlatform{window_.window(), alerts_, sheets_, savePanel_, window_.notifications(),
                                  application_, systemVersion_, log},
@@ -78,7 +88,11 @@ void EditorSession::typeNameAndSave(QFileDialog& dialog, const QString& folder, 
   auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
   if (!nameEdit) qFatal("the save sheet has no name field");
   nameEdit->clear();
-  QTest::keyClicks(nameEdit, name);
+  // Key by key; a character no key of the test keyboard makes comes as text, as from an input method.
+  for (const QChar c : name) {
+    if (c.unicode() < 0x80) QTest::keyClick(nameEdit, c.toLatin1());
+    else QTest::sendKeyEvent(QTest::Click, nameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
   QTest::keyClick(nameEdit, Qt::Key_Return);
 }
 

@@ -16,6 +16,7 @@
 #include "lensBrook/lens_brook_controller.h"
 #include "platform/posix/desktop_registration.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/posix/posix_process_runner.h"
 #include "platform/posix/posix_services.h"
 #include "platform/qt/editor/editor_window.h"
 #include "platform/qt/editor/qt_alert_sheets.h"
@@ -29,10 +30,14 @@ namespace lensbrook::endtoend {
 // The editor bundle the build made, holding the droplet template and the editor's texts.
 std::string builtEditorBundle();
 
+// Desktop places all inside `folder` (applications/, droplet-links/, mimeapps.list), asking and
+// running no desktop tool, so that tests and the demo leave the user's desktop alone.
+DesktopPlaces desktopPlacesIn(const std::string& folder);
+
 class EditorSession {
  public:
-  // `applicationsDir` receives the desktop entries of saved droplets.
-  EditorSession(Log& log, const std::string& applicationsDir);
+  // Saved droplets are made known to the desktop at `places`.
+  EditorSession(Log& log, const DesktopPlaces& places);
 
   EditorWindow& window() { return window_; }
   // Types `text` into the form's field `field`, as the user would.
@@ -64,7 +69,9 @@ class EditorSession {
   QtSavePanel savePanel_{&window_};
   QtApplication application_;
   ProvidedSystemVersion systemVersion_;
+  PosixProcessRunner processes_;
   PosixDesktopRegistration registration_;
+  SystemWallClock wallClock_;
   DropletWriter writer_;
   DropletReader reader_{files_};
   lensBrookController controller_;

@@ -59,6 +59,14 @@ TEST(SipsArguments, FullEditorListBecomesOnePlan) {
   EXPECT_TRUE(plan.needsPixels());
 }
 
+TEST(SipsArguments, EveryFormatNameRoundTrips) {
+  for (const char* name : {"jpeg", "tiff", "png", "gif", "jp2", "bmp", "psd", "pict", "qtif", "webp", "avif", "heic", "jxl"}) {
+    auto plan = std::get<Plan>(parseArguments({"-s", "format", name, "a"}));
+    ASSERT_TRUE(plan.format) << name;
+    EXPECT_STREQ(formatName(*plan.format), name);
+  }
+}
+
 TEST(SipsArguments, ProbeAndMetadataOnlyPlansNeedNoPixels) {
   auto probe = std::get<Plan>(parseArguments({"-g", "pixelHeight", "-g", "pixelWidth", "/a.jpg"}));
   EXPECT_EQ(probe.queries, (std::vector<Query>{Query::PixelHeight, Query::PixelWidth}));
@@ -95,7 +103,8 @@ TEST(SipsArguments, BadCommandLinesGiveOneSentence) {
       {{"-r", "nan", "a"}, "bad angle \"nan\""},
       {{"-f", "sideways", "a"}, "bad flip direction"},
       {{"-s", "format", "JPEG", "a"}, "unsupported format \"JPEG\""},
-      {{"-s", "format", "webp", "a"}, "unsupported format \"webp\""},
+      {{"-s", "format", "WEBP", "a"}, "unsupported format \"WEBP\""},
+      {{"-s", "format", "heif", "a"}, "unsupported format \"heif\""},
       {{"-s", "formatOptions", "0", "a"}, "bad quality \"0\""},
       {{"-s", "formatOptions", "101", "a"}, "bad quality \"101\""},
       {{"-s", "title", "x", "a"}, "unknown property \"title\""},

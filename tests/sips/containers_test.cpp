@@ -1,9 +1,10 @@
-// The byte-level containers the tool writes itself: QuickTime image atoms, PNG chunks and the
-// XMP extension of a GIF.
+// The byte-level containers the tool writes itself: QuickTime image atoms, PNG chunks, the XMP
+// extension of a GIF and JPEG XL boxes.
 #include <gtest/gtest.h>
 
 #include "sips/formats.h"
 #include "sips/gif_xmp.h"
+#include "sips/jxl_boxes.h"
 #include "sips/png_chunks.h"
 #include "sips/qtif.h"
 
@@ -151,6 +152,100 @@ TEST(SipsGifXmp, MalformedGifIsRefused) {
   EXPECT_FALSE(replaceGifXmp(kGif, std::string("<x>\0</x>", 8)));
 }
 
+std::string box(const std::string& type, const std::string& body) {
+  std::uint32_t size = std::uint32_t(8 + body.size());
+  std::string out;
+  for (int shift : {24, 16, 8, 0}) out.push_back(char((size >> shift) & 0xff));
+  return out + type + body;
+}
+
+const std::string kJxlStream = std::string("\xff\x0a", 2) + std::string(200, 's');
+const std::string kJxlHead = std::string("\0\0\0\x0cJXL \r\n\x87\n", 12) + box("ftyp", std::string("jxl \0\0\0\0jxl ", 12));
+const std::string kTiff = std::string("II*\0\x08\0\0\0", 8) + std::string(6, 't');
+
+// The types of the boxes of a container, in order.
+std::vector<std::string> boxTypes(const std::string& file) {
+  std::vector<std::string> types;
+  for (std::size_t at = 0; at + 8 <= file.size();) {
+    types.push_back(file.substr(at + 4, 4));
+    at += (std::size_t(std::uint8_t(file[at + 2])) << 8) | std::uint8_t(file[at + 3]);
+  }
+  return types;
+}
+
+TEST(SipsJxlBoxes, ABareStreamIsWrappedOnlyWhenThereIsMetadata) {
+  EXPECT_EQ(replaceJxlMetadata(kJxlStream, {}), kJxlStream);
+  auto wrapped = replaceJxlMetadata(kJxlStream, {kTiff, "<x/>"});
+  ASSERT_TRUE(wrapped);
+  EXPECT_EQ(boxTypes(*wrapped), (std::vector<std::string>{"JXL ", "ftyp", "Exif", "xml ", "jxlc"}));
+  EXPECT_EQ(wrapped->substr(wrapped->size() - kJxlStream.size()), kJxlStream);
+  EXPECT_EQ(sniffFormat(*wrapped), Format::Jxl);
+  auto read = readJxlMetadata(*wrapped);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->exif, kTiff);
+  EXPECT_EQ(read->xmp, "<x/>");
+  EXPECT_EQ(readJxlMetadata(kJxlStream)->exif, "");
+}
+
+// Old metadata boxes, plain or Brotli-compressed, go; the level, the stream parts and unknown
+// boxes stay where they were.
+TEST(SipsJxlBoxes, ReplacingKeepsEveryOtherBoxInPlace) {
+  std::string file = kJxlHead + box("jxll", "\x0a") + box("Exif", std::string(4, '\0') + "old") +
+                     box("brob", "xml compressed") + box("jxlp", "part one") + box("xml ", "<old/>") +
+                     box("jxlp", "part two") + box("abcd", "unknown");
+  auto replaced = replaceJxlMetadata(file, {"", "<new/>"});
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(boxTypes(*replaced), (std::vector<std::string>{"JXL ", "ftyp", "xml ", "jxll", "jxlp", "jxlp", "abcd"}));
+  EXPECT_NE(replaced->find(box("jxlp", "part one") + box("jxlp", "part two") + box("abcd", "unknown")), std::string::npos);
+  EXPECT_EQ(readJxlMetadata(*replaced)->xmp, "<new/>");
+  EXPECT_EQ(readJxlMetadata(*replaced)->exif, "");
+  // The EXIF box's offset field says where its TIFF header starts.
+  auto offset = readJxlMetadata(kJxlHead + box("Exif", std::string("\0\0\0\x02", 4) + "xx" + kTiff));
+  ASSERT_TRUE(offset);
+  EXPECT_EQ(offset->exif, kTiff);
+}
+
+TEST(SipsJxlBoxes, MalformedFilesAreRefused) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"not a jxl", "no signature"},
+      {kJxlHead.substr(0, 12) + box("jxlc", kJxlStream), "no file type box"},
+      {kJxlHead + box("jxlc", kJxlStream).substr(0, 50), "a box past the end"},
+      {kJxlHead + std::string("\0\0\0\x04", 4) + "jxlc", "a box smaller than its header"},
+      {kJxlHead + std::string("\0\0", 2), "a cut header"},
+  };
+  for (const auto& [file, why] : cases) {
+    EXPECT_FALSE(readJxlMetadata(file)) << why;
+    EXPECT_FALSE(replaceJxlMetadata(file, {kTiff, ""})) << why;
+  }
+  // A damaged EXIF box cannot be read, and is dropped when replaced.
+  std::string damaged = kJxlHead + box("Exif", std::string("\0\0\1\0", 4) + kTiff) + box("jxlc", kJxlStream);
+  EXPECT_FALSE(readJxlMetadata(damaged));
+  EXPECT_EQ(replaceJxlMetadata(damaged, {}), kJxlHead + box("jxlc", kJxlStream));
+  // A last box may run to the end of the file (size 0); boxes added before it give it its size,
+  // also when it is the file type box itself.
+  for (const std::string& open : {kJxlHead + std::string("\0\0\0\0", 4) + "jxlc" + kJxlStream,
+                                  kJxlHead.substr(0, 12) + std::string("\0\0\0\0", 4) + "ftypjxl "}) {
+    auto replaced = replaceJxlMetadata(open, {kTiff, ""});
+    ASSERT_TRUE(replaced);
+    auto read = readJxlMetadata(*replaced);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->exif, kTiff);
+    EXPECT_EQ(replaceJxlMetadata(*replaced, {kTiff, ""}), replaced);
+  }
+  std::string open = kJxlHead + std::string("\0\0\0\0", 4) + "jxlc" + kJxlStream;
+  EXPECT_TRUE(replaceJxlMetadata(open, {kTiff, ""})->ends_with(box("jxlc", kJxlStream)));
+}
+
+// An ISO media `ftyp` box: size, type, major brand, minor version, compatible brands.
+std::string ftyp(const std::string& major, const std::vector<std::string>& compatible) {
+  std::string body = major + std::string(4, '\0');
+  for (const std::string& brand : compatible) body += brand;
+  std::uint32_t size = std::uint32_t(8 + body.size());
+  std::string box;
+  for (int shift : {24, 16, 8, 0}) box.push_back(char((size >> shift) & 0xff));
+  return box + "ftyp" + body;
+}
+
 TEST(SipsFormats, FirstBytesNameTheFormat) {
   std::string pict(528, '\0');
   pict.replace(522, 4, std::string("\x00\x11\x02\xff", 4));
@@ -164,7 +259,17 @@ TEST(SipsFormats, FirstBytesNameTheFormat) {
       {"BM......", Format::Bmp},
       {"8BPS....", Format::Psd},
       {pict, Format::Pict},
-      {"RIFF....WEBPVP8 ", std::nullopt},
+      {"RIFF....WEBPVP8 ", Format::Webp},
+      {"RIFF....WAVEfmt ", std::nullopt},
+      {ftyp("avif", {"mif1", "miaf"}), Format::Avif},
+      {ftyp("mif1", {"mif1", "avif", "miaf"}), Format::Avif},
+      {ftyp("heic", {"mif1", "heic"}), Format::Heic},
+      {ftyp("mif1", {"heix"}), Format::Heic},
+      {ftyp("mif1", {"jpeg"}), std::nullopt},                 // a JPEG in HEIF: neither codec
+      {ftyp("isom", {"mp41"}), std::nullopt},                 // a video
+      {ftyp("avif", {}).substr(0, 12), std::nullopt},          // cut inside its brand
+      {std::string("\0\0\0\x0cJXL \r\n\x87\n", 12), Format::Jxl},
+      {"\xff\x0a\xfa\x7f", Format::Jxl},
       {"hello, world", std::nullopt},
       {"", std::nullopt},
   };

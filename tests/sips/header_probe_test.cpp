@@ -96,6 +96,11 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
     EXPECT_EQ(sips({"-s", "format", "qtif", makeImage("for-qtif.jpg", 8), "--out", out}).status, 0);
     return out;
   };
+  auto webpWithAlpha = [this] {
+    std::string out = path("alpha.webp");
+    EXPECT_EQ(sips({"-p", "50", "70", "-s", "format", "webp", makeImage("for-alpha.png"), "--out", out}).status, 0);
+    return out;
+  };
   std::string badCrc = png;
   badCrc[29] ^= 0x5a;
   const Case cases[] = {
@@ -120,6 +125,16 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
       {"png without image data", bytes("short.png", png.substr(0, 33)), false},
       {"empty file named .jpg", bytes("empty.jpg", ""), false},
       {"text named .jpg", bytes("text.jpg", "not an image at all\n"), false},
+      {"webp lossy", image("o1.webp"), true},
+      {"webp lossless", [this] { return makeImage("lossless.webp[lossless]").substr(0, path("lossless.webp").size()); }, true},
+      {"webp extended, with alpha", webpWithAlpha, true},
+      {"webp turned right by its EXIF", image("o6.webp", 6), true},
+      {"webp cut in its header", bytes("cut.webp", readBytes(makeImage("whole.webp")).substr(0, 26)), false},
+      {"avif", image("o1.avif"), true},
+      {"heic", image("o1.heic"), true},
+      {"heic cut inside its metadata", bytes("cut.heic", readBytes(makeImage("whole.heic")).substr(0, 200)), false},
+      {"mp4 video", bytes("video.heic", std::string("\0\0\0\x14", 4) + "ftypisom" + std::string(4, '\0') + "mp41"), false},
+      {"jxl", image("o1.jxl"), false},
       {"gif", image("o1.gif"), false},
       {"tiff turned right", image("o6.tif", 6), false},
   };

@@ -101,6 +101,9 @@ TEST_F(SipsPages, EveryPageIsKeptThroughEveryOperation) {
       {"a.gif", {"-p", "50", "60"}, "a.gif", "60x50 10\n60x50 20\n60x50 30\n", 11, 11},
       {"a.gif", {"-s", "format", "tiff", "--out", "{dir}/b.tif"}, "b.tif", tiffPages, 1, 1},
       {"a.tif", {"-s", "format", "gif", "--out", "{dir}/b.gif"}, "b.gif", "40x30 0\n40x30 0\n40x30 0\n", 1, 1},
+      {"a.gif", {"-s", "format", "webp", "--out", "{dir}/b.webp"}, "b.webp", gifPages, 1, 1},
+      {"a.gif", {"-r", "90", "-s", "format", "webp", "--out", "{dir}/b.webp"}, "b.webp", "30x40 10\n30x40 20\n30x40 30\n",
+       28, 1},
       {"a.gif", {"-s", "artist", "Pages", "-f", "horizontal"}, "a.gif", gifPages, 38, 1},
       {"a.tif", {"-s", "artist", "Pages", "-f", "horizontal"}, "a.tif", tiffPages, 38, 1},
   };
@@ -128,17 +131,20 @@ TEST_F(SipsPages, EveryPageIsKeptThroughEveryOperation) {
   }
 }
 
-// Loop count and delays as stored in the GIF itself, read by libvips.
+// Loop count and delays as stored in the GIF itself, and in a WebP made from it, read by libvips.
 TEST_F(SipsPages, AnAnimationKeepsItsLoopCount) {
   std::string gif = makePages("a.gif");
   ASSERT_EQ(sips({"-r", "90", gif}).status, 0);
-  VipsImage* image = vips_image_new_from_file(gif.c_str(), nullptr);
-  ASSERT_NE(image, nullptr);
-  int loop = -1;
-  EXPECT_EQ(vips_image_get_int(image, "loop", &loop), 0);
-  EXPECT_EQ(loop, 5);
-  EXPECT_EQ(vips_image_get_n_pages(image), kPages);
-  g_object_unref(image);
+  ASSERT_EQ(sips({"-s", "format", "webp", gif, "--out", path("a.webp")}).status, 0);
+  for (const std::string& file : {gif, path("a.webp")}) {
+    VipsImage* image = vips_image_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(image, nullptr) << file;
+    int loop = -1;
+    EXPECT_EQ(vips_image_get_int(image, "loop", &loop), 0) << file;
+    EXPECT_EQ(loop, 5) << file;
+    EXPECT_EQ(vips_image_get_n_pages(image), kPages) << file;
+    g_object_unref(image);
+  }
 }
 
 // A format of one page takes the first: never in place of the source, whose other pages would be

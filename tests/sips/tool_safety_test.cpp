@@ -42,7 +42,7 @@ TEST_F(SipsTool, FailuresChangeNothingAndSayWhyInOneLine) {
       {{"-r", "abc", "{in}"}, "bad angle"},
       {{"--frobnicate", "{in}"}, "unknown option"},
       {{"{in}", "-c", "10"}, "needs a size"},
-      {{"-s", "format", "webp", "{in}"}, "unsupported format"},
+      {{"-s", "format", "heif", "{in}"}, "unsupported format"},
       {{"-s", "format", "bmp", "-s", "artist", "A", "{in}", "--out", "{out}"}, "bmp files cannot hold artist"},
       {{"-f", "vertical", "{dir}/missing.jpg"}, "missing.jpg: cannot read"},
       {{"-f", "vertical", "{dir}/notes.jpg"}, "notes.jpg: "},

@@ -1,0 +1,28 @@
+// The encoders of WebP, AVIF, HEIC and JPEG XL. Unlike the older formats', the WebP and HEIF
+// savers write the EXIF, XMP and ICC profile themselves, from the image's own fields.
+#pragma once
+
+#include <vips/vips.h>
+
+#include <optional>
+#include <string>
+
+#include "sips/arguments.h"
+#include "sips/metadata.h"
+
+namespace lensbrook::sips {
+
+// Whether the saver of `format` writes the metadata that attachMetadata gives the image.
+bool saverWritesMetadata(Format format);
+
+// Encodes `image` as `format` (one of the four) at the 1..100 `quality` into `target`; 100 is
+// lossless where the encoder is. Returns 0, or -1 with libvips' error set.
+int saveModern(VipsImage* image, Format format, int quality, VipsTarget* target);
+
+// The EXIF and XMP libvips read with `image`, for sources whose metadata exiv2 does not read.
+Metadata metadataOf(VipsImage* image);
+
+// Gives `image` `metadata` as the fields its saver writes out. Error sentence or nullopt.
+std::optional<std::string> attachMetadata(VipsImage* image, const Metadata& metadata);
+
+}  // namespace lensbrook::sips
