@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lensBrooklet/lens_brook_engine.h"
+#include "platform/posix/batch_log_files.h"
 #include "platform/posix/bundle_location.h"
 #include "platform/posix/display_probe.h"
 #include "shared/path_text.h"
@@ -48,6 +49,12 @@ struct DropletFrontEnd {
   std::function<int(const std::function<void()>& launch)> run;
 };
 
+// An environment variable's value, "" when unset.
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return std::string(value ? value : "");
+}
+
 std::size_t terminalColumns(int fd) {
   struct winsize size = {};
   return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
@@ -71,7 +78,7 @@ DropletFrontEnd terminalFrontEnd() {
 }
 
 // Windows and alerts carry the droplet's own name. The launch runs as the event loop's first turn,
-// and while the tool runs the window repaints but takes no input, so nothing can start meanwhile.
+// and while the tool runs the window repaints and takes its Stop.
 // `platform`, when not null, is the Qt platform to use.
 DropletFrontEnd qtFrontEnd(char* program, const char* platform) {
   // Qt is given none of the user's arguments: a dropped file must never be taken as one of its
@@ -92,7 +99,7 @@ DropletFrontEnd qtFrontEnd(char* program, const char* platform) {
   frontEnd.keyboard = std::make_unique<QtKeyboard>();
   frontEnd.application = std::make_unique<QtApplication>();
   frontEnd.workspace = std::make_unique<QtWorkspace>();
-  frontEnd.whileWaiting = processEventsExceptUserInput;
+  frontEnd.whileWaiting = processPendingEvents;
   frontEnd.run = [](const std::function<void()>& launch) {
     QTimer::singleShot(0, launch);
     return QApplication::exec();
@@ -141,6 +148,7 @@ int runDroplet(DropletFrontEnd& frontEnd, int argc, char** argv) {
       loadStringTable(files, log,
                       absolutePath(location.resourcesPath, "en.lproj/lensBrookletEngine.strings"))};
 
+  BatchLogFiles batchLogs(batchLogFolders(variable), dropletDisplayName(location.bundlePath));
   EnginePlatform platform{files,
                           processes,
                           clock,
@@ -150,7 +158,8 @@ int runDroplet(DropletFrontEnd& frontEnd, int argc, char** argv) {
                           *frontEnd.keyboard,
                           *frontEnd.application,
                           *frontEnd.workspace,
-                          systemVersion};
+                          systemVersion,
+                          batchLogs};
   lensBrookEngine engine(platform, std::move(bundle));
   return frontEnd.run([&] {
     if (!paths.empty()) engine.applicationOpenFiles(paths);
@@ -166,10 +175,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // A display that no longer answers (a stale DISPLAY, a closed session) counts as none: the batch
   // then runs in the terminal instead of Qt aborting before it starts.
-  const auto variable = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
+  using lensbrook::variable;
   const lensbrook::WindowSystemChoice choice = lensbrook::chooseWindowSystem(
       std::getenv("QT_QPA_PLATFORM"), lensbrook::xDisplayAnswers(variable("DISPLAY")),
       lensbrook::waylandDisplayAnswers(variable("WAYLAND_DISPLAY"), variable("XDG_RUNTIME_DIR")));

@@ -21,19 +21,32 @@ void lensBrookEngine::applicationOpenFiles(const std::vector<std::string>& paths
   const std::vector<std::string> items = collectItems(paths);
   itemResults.clear();
   handled_.clear();
+  // Decided up front so that the estimate knows how many items will cost time.
+  std::vector<char> accepted(items.size());
+  std::transform(items.begin(), items.end(), accepted.begin(), [this](const std::string& item) { return !isSkipped(item); });
+  TimeRemainingEstimate estimate(static_cast<std::size_t>(std::count(accepted.begin(), accepted.end(), 1)));
   showProgressWindow(items);
   for (std::size_t i = 0; i < items.size(); ++i) {
+    // Between items only: the item under way finishes whole, and no further one is touched.
+    if (progressWindow->stopRequested()) {
+      for (std::size_t rest = i; rest < items.size(); ++rest) {
+        if (accepted[rest]) report_.add(BatchReport::Outcome::LeftUntouched, items[rest]);
+      }
+      break;
+    }
     showItemStart(i, items);
-    double duration = 0;
     if (const auto passedOver = reasonToPassOver(items[i])) {
-      itemResults.push_back({items[i], *passedOver, ""});
+      itemResults.push_back({items[i], *passedOver, "", ""});
+      if (accepted[i]) estimate.itemPassedOver();
     } else {
       const double start = platform_.clock.now();
       itemResults.push_back(processItem(items[i]));
-      duration = platform_.clock.now() - start;
+      estimate.itemProcessed(platform_.clock.now() - start);
     }
-    updateTimeRemaining(i, items.size(), duration);
+    noteForReport(itemResults.back());
+    updateTimeRemaining(estimate);
   }
+  reportBatch();
   platform_.application.terminate();
 }
 
@@ -111,7 +124,7 @@ ItemResult lensBrookEngine::processItem(const std::string& item) {
     // The recipe converts, but names no format that can end a file name: writing over the item
     // instead would lose the original the user expected to keep.
     platform_.log.write(bundle_.texts.format("UNUSABLE_FORMAT_FAILED", {item}));
-    return {item, ItemOutcome::LeftUntouched, ""};
+    return {item, ItemOutcome::LeftUntouched, "", bundle_.texts.text("REPORT_NO_FORMAT_TEXT")};
   }
   ItemResult result = runSipsOnFileSaveTo(item, outputPath);
   if (const auto written = platform_.files.resolvedPath(result.resultPath)) handled_.insert(*written);

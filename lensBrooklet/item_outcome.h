@@ -21,6 +21,7 @@ struct ItemResult {
   std::string item;
   ItemOutcome outcome = ItemOutcome::Done;
   std::string resultPath;  // where the tool was told to write; empty when it did not run
+  std::string reason;      // why it did not go as asked, for the user; empty when it did
 };
 
 }  // namespace lensbrook

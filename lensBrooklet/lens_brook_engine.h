@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "lensBrooklet/batch_report.h"
 #include "lensBrooklet/item_outcome.h"
+#include "lensBrooklet/time_remaining.h"
 #include "platform/alerts.h"
+#include "platform/batch_logs.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/file_system.h"
@@ -31,6 +34,7 @@ struct EnginePlatform {
   Application& application;
   Workspace& workspace;
   SystemVersionSource& systemVersion;
+  BatchLogs& batchLogs;
 };
 
 // What the engine knows of its own bundle.
@@ -86,20 +90,27 @@ class lensBrookEngine : private ProgressWindowOutlets {
   std::optional<ItemOutcome> reasonToPassOver(const std::string& item);
   bool leadsInsideDrop(const std::string& item, const std::optional<std::string>& resolved) const;
   ItemResult processItem(const std::string& item);
+  // Keeps for the report what did not go as asked with one item.
+  void noteForReport(const ItemResult& result);
+  // Tells the user what did not go as asked, if anything; quiet otherwise.
+  void reportBatch();
 
   // Runner steps.
   std::optional<std::string> reserveResultName(const std::string& wanted);
   bool wantsBackup() const;
   bool backUpBeforeOverwriting(const std::string& itemPath);
   bool fitsWithinLimit(const std::string& itemPath, const std::string& limitText);
+  // Why the tool failed, in its own words where it gave them.
+  std::string failureReason(const ProcessResult& run, const std::string& itemPath) const;
 
   // Progress window.
   void showProgressWindow(const std::vector<std::string>& items);
   void showItemStart(std::size_t index, const std::vector<std::string>& items);
-  void updateTimeRemaining(std::size_t index, std::size_t count, double duration);
+  void updateTimeRemaining(const TimeRemainingEstimate& estimate);
 
   EnginePlatform platform_;
   EngineBundle bundle_;
+  BatchReport report_;
   std::string formatName_;  // the element after "format", used when it names no known format
 
   // The batch's bounds, set when its items are collected.

@@ -25,9 +25,10 @@ void lensBrookEngine::showItemStart(std::size_t index, const std::vector<std::st
   currentFile->setStringValue(bundle_.texts.format("ITEM_X", {lastPathComponent(items[index])}));
 }
 
-void lensBrookEngine::updateTimeRemaining(std::size_t index, std::size_t count, double duration) {
-  if (!updatesTimeRemainingAfter(index)) return;
-  const TimeRemainingText choice = timeRemainingText(timeRemainingEstimate(duration, index, count));
+void lensBrookEngine::updateTimeRemaining(const TimeRemainingEstimate& estimate) {
+  const std::optional<double> seconds = estimate.secondsLeft();
+  if (!seconds) return;
+  const TimeRemainingText choice = timeRemainingText(*seconds);
   timeRemaining->setStringValue(choice.minutes ? bundle_.texts.format(choice.key, {*choice.minutes})
                                                : bundle_.texts.text(choice.key));
 }

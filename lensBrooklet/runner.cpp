@@ -22,12 +22,12 @@ ItemResult lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath,
     const auto name = reserveResultName(*outputPath);
     if (!name) {
       platform_.log.write(bundle_.texts.format("CREATING_RESULT_FAILED", {itemPath}));
-      return {itemPath, ItemOutcome::LeftUntouched, ""};
+      return {itemPath, ItemOutcome::LeftUntouched, "", bundle_.texts.text("REPORT_NO_RESULT_NAME_TEXT")};
     }
     if (*name != *outputPath) result.outcome = ItemOutcome::WentToOtherName;
     result.resultPath = *name;
   } else if (wantsBackup() && !backUpBeforeOverwriting(itemPath)) {
-    return {itemPath, ItemOutcome::LeftUntouched, ""};
+    return {itemPath, ItemOutcome::LeftUntouched, "", bundle_.texts.text("REPORT_NO_BACKUP_TEXT")};
   }
 
   if (dropletAttributes) {
@@ -44,9 +44,11 @@ ItemResult lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath,
     arguments.push_back("--out");
     arguments.push_back(result.resultPath);
   }
-  if (platform_.processes.run(bundle_.sipsPath, arguments) != 0) {
+  const ProcessResult run = platform_.processes.run(bundle_.sipsPath, arguments);
+  if (run.status != 0) {
     platform_.log.write(bundle_.texts.format("RUNNING_SIPS_FAILED", {result.resultPath}));
     result.outcome = ItemOutcome::ToolFailed;
+    result.reason = failureReason(run, itemPath);
   }
   // The tool publishes a result in one rename, so a reservation still empty is no result.
   if (newFile) platform_.files.removeEmptyFile(result.resultPath);
@@ -79,6 +81,13 @@ std::optional<std::string> lensBrookEngine::reserveResultName(const std::string&
     }
   }
   return std::nullopt;
+}
+
+std::string lensBrookEngine::failureReason(const ProcessResult& run, const std::string& itemPath) const {
+  const std::string reason = toolErrorReason(run.errors, itemPath);
+  if (!reason.empty()) return reason;
+  if (run.status < 0) return bundle_.texts.text("REPORT_TOOL_NOT_RUN_TEXT");
+  return bundle_.texts.format("REPORT_TOOL_STATUS_X_TEXT", {static_cast<std::int64_t>(run.status)});
 }
 
 bool lensBrookEngine::fitsWithinLimit(const std::string& itemPath, const std::string& limitText) {

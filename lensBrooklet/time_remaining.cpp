@@ -2,11 +2,19 @@
 
 namespace lensbrook {
 
-bool updatesTimeRemainingAfter(std::size_t index) { return index > 10 && index % 2 == 0; }
+void TimeRemainingEstimate::itemProcessed(double seconds) {
+  ++processed_;
+  spent_ += seconds;
+  if (left_ > 0) --left_;
+}
 
-double timeRemainingEstimate(double duration, std::size_t index, std::size_t count) {
-  const double perItem = duration / static_cast<double>(index + 1);
-  return perItem * static_cast<double>(count - index) * 100.0;
+void TimeRemainingEstimate::itemPassedOver() {
+  if (left_ > 0) --left_;
+}
+
+std::optional<double> TimeRemainingEstimate::secondsLeft() const {
+  if (processed_ == 0 || (processed_ < 2 && spent_ < 2)) return std::nullopt;
+  return spent_ / static_cast<double>(processed_) * static_cast<double>(left_);
 }
 
 TimeRemainingText timeRemainingText(double seconds) {

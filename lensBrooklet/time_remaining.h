@@ -1,4 +1,4 @@
-// The coarse time-remaining estimate of the progress window.
+// The time-remaining estimate of the progress window.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,24 @@
 
 namespace lensbrook {
 
-// The label only changes after the items with an even index above 10.
-bool updatesTimeRemainingAfter(std::size_t index);
+// Seconds left in a batch: the mean duration of the items processed so far times the items still
+// to process. Skipped items cost nothing, so they neither enter the mean nor count as left.
+class TimeRemainingEstimate {
+ public:
+  explicit TimeRemainingEstimate(std::size_t itemsToProcess) : left_(itemsToProcess) {}
+  // One item was processed in `seconds`.
+  void itemProcessed(double seconds);
+  // One item counted to process was passed over after all: it costs nothing.
+  void itemPassedOver();
+  // The estimate, or nullopt while there is too little to go on: fewer than two processed items
+  // and less than two seconds spent on them.
+  std::optional<double> secondsLeft() const;
 
-// Seconds left, from the one item just finished: its duration over its 1-based position, times the
-// items from it to the end, times 100 (a deliberately coarse figure that users know).
-double timeRemainingEstimate(double duration, std::size_t index, std::size_t count);
+ private:
+  std::size_t left_;
+  std::size_t processed_ = 0;
+  double spent_ = 0;
+};
 
 // The string-table key for an estimate, and the whole minutes it is formatted with, if any.
 struct TimeRemainingText {

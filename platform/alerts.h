@@ -24,6 +24,9 @@ struct Alert {
   // The answer taken when the user gives none (Escape, closing the window, end of input):
   // a button that exists, or kAlertDismissed where leaving the alert must do nothing at all.
   int answerWithoutChoice = kAlertDefault;
+  // Tells, asks nothing: a terminal prints it and goes on with answerWithoutChoice, as waiting
+  // for a key there would only hold the program up.
+  bool informsOnly = false;
 };
 
 class Alerts {

@@ -25,7 +25,8 @@ class FileSystem {
   // ending in ".app").
   virtual bool isPackage(const std::string& path) = 0;
   // Every path below the directory `dir`, relative to it, depth first: a folder's entry comes
-  // before its contents, entries in the order the file system lists them, hidden names included.
+  // before its contents, each folder's entries in natural name order (shared/natural_order.h),
+  // hidden names included.
   // Links below `dir` are listed but not followed. A folder that cannot be listed contributes
   // nothing below its own entry; an unlistable `dir` gives an empty list.
   virtual std::vector<std::string> listTree(const std::string& dir) = 0;

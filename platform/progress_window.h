@@ -13,6 +13,14 @@ class Window {
   virtual void makeKeyAndOrderFront() = 0;
 };
 
+// The progress window is also the user's way to end a batch early.
+class ProgressWindow : public Window {
+ public:
+  // True once the user asked the batch to stop (its Stop button, closing the window, Escape,
+  // Ctrl+C in a terminal); stays true. Handles the input that is pending first.
+  virtual bool stopRequested() = 0;
+};
+
 class ProgressBar {
  public:
   virtual ~ProgressBar() = default;
@@ -29,7 +37,7 @@ class TextLabel {
 
 // The window's parts, owned by the interface that loaded them; null until loaded.
 struct ProgressWindowOutlets {
-  Window* progressWindow = nullptr;
+  ProgressWindow* progressWindow = nullptr;
   ProgressBar* progressBar = nullptr;
   TextLabel* descriptionText = nullptr;
   TextLabel* currentFile = nullptr;

@@ -147,7 +147,7 @@ void PosixDesktopRegistration::markTrusted(const std::string& launcherPath) {
   std::string checksum;
   sum >> checksum;
   const auto mark = [&](const std::string& key, const std::string& value) {
-    return processes_.run(places_.gio, {"set", "-t", "string", launcherPath, key, value}) == 0;
+    return processes_.run(places_.gio, {"set", "-t", "string", launcherPath, key, value}).status == 0;
   };
   const bool trusted = mark("metadata::trusted", "true");
   if (checksum.size() != 64 || !mark("metadata::xfce-exe-checksum", checksum) || !trusted)
@@ -183,7 +183,7 @@ bool PosixDesktopRegistration::registerDroplet(const std::string& bundlePath,
   }
   // Desktops find programs for a type through this folder's cache, not the entries themselves.
   if (files_.exists(places_.updateDesktopDatabase) &&
-      processes_.run(places_.updateDesktopDatabase, {places_.applicationsDir}) != 0)
+      processes_.run(places_.updateDesktopDatabase, {places_.applicationsDir}).status != 0)
     log_.write("Error: update-desktop-database failed on " + places_.applicationsDir + ".");
   return true;
 }

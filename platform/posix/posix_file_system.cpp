@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "platform/posix/file_io.h"
+#include "shared/natural_order.h"
 #include "shared/path_text.h"
 
 namespace lensbrook {
@@ -26,6 +28,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 // A folder's entries, once; a folder met again (a bind mount of an ancestor) gives nothing.
+// They come in the order a file manager shows them, not the file system's hash or creation
+// order, so a batch works through the photos as the user sees them, on every file system.
 bool readFolderOnce(int fd, std::set<std::pair<dev_t, ino_t>>& seen,
                     std::vector<posix::FolderEntry>& entries) {
   struct stat st;
@@ -34,7 +38,11 @@ bool readFolderOnce(int fd, std::set<std::pair<dev_t, ino_t>>& seen,
     ::close(fd);
     return false;
   }
-  return posix::readFolder(fd, entries);
+  const bool complete = posix::readFolder(fd, entries);
+  std::sort(entries.begin(), entries.end(), [](const posix::FolderEntry& a, const posix::FolderEntry& b) {
+    return naturalNameLess(a.name, b.name);
+  });
+  return complete;
 }
 
 }  // namespace

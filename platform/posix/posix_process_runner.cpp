@@ -64,23 +64,34 @@ Readiness waitReadable(int fd, int timeoutMs) {
 PosixProcessRunner::PosixProcessRunner(std::function<void()> whileWaiting)
     : whileWaiting_(std::move(whileWaiting)) {}
 
-int PosixProcessRunner::run(const std::string& executable,
-                            const std::vector<std::string>& arguments) {
-  int pid = spawn(executable, arguments, -1);
-  return pid < 0 ? -1 : waitForExit(pid);
+ProcessResult PosixProcessRunner::run(const std::string& executable,
+                                     const std::vector<std::string>& arguments) {
+  ProcessResult result;
+  result.status = runReading(executable, arguments, STDERR_FILENO, [&](const char* data, std::size_t size) {
+    posix::writeAll(STDERR_FILENO, data, size);
+    result.errors.append(data, std::min(size, kKeptErrorBytes - result.errors.size()));
+  });
+  return result;
 }
 
 std::string PosixProcessRunner::runCapturingOutput(const std::string& executable,
                                                    const std::vector<std::string>& arguments) {
+  std::string output;
+  runReading(executable, arguments, STDOUT_FILENO,
+             [&](const char* data, std::size_t size) { output.append(data, size); });
+  return output;
+}
+
+int PosixProcessRunner::runReading(const std::string& executable, const std::vector<std::string>& arguments,
+                                   int childFd, const std::function<void(const char*, std::size_t)>& take) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
   OwnedFd readEnd(ends[0]);
   OwnedFd writeEnd(ends[1]);
-  int pid = spawn(executable, arguments, writeEnd.get());
+  int pid = spawn(executable, arguments, childFd, writeEnd.get());
   writeEnd.reset();  // the child holds the only writer now, so its end is the pipe's end
-  if (pid < 0) return {};
+  if (pid < 0) return -1;
   // Read while the child runs: a child whose output fills the pipe would otherwise never end.
-  std::string output;
   char buffer[1 << 16];
   Ticker ticker(whileWaiting_);
   for (;;) {
@@ -90,16 +101,15 @@ std::string PosixProcessRunner::runCapturingOutput(const std::string& executable
     if (readiness == Readiness::NotYet) continue;
     ssize_t count = ::read(readEnd.get(), buffer, sizeof buffer);
     if (count == 0) break;
-    if (count > 0) output.append(buffer, static_cast<std::size_t>(count));
+    if (count > 0) take(buffer, static_cast<std::size_t>(count));
     else if (errno != EINTR && errno != EAGAIN) break;
   }
   readEnd.reset();
-  waitForExit(pid);
-  return output;
+  return waitForExit(pid);
 }
 
 int PosixProcessRunner::spawn(const std::string& executable,
-                              const std::vector<std::string>& arguments, int standardOutput) {
+                              const std::vector<std::string>& arguments, int childFd, int pipeFd) {
   if (executable.empty() || executable.front() != '/') return -1;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(executable.c_str()));
@@ -112,7 +122,7 @@ int PosixProcessRunner::spawn(const std::string& executable,
   ::posix_spawnattr_init(&attributes);
   // The tool reads no input: it must neither take what the user types nor wait for it.
   ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (standardOutput >= 0) ::posix_spawn_file_actions_adddup2(&actions, standardOutput, 1);
+  ::posix_spawn_file_actions_adddup2(&actions, pipeFd, childFd);
   // The child starts with no signal blocked and SIGPIPE at its default, whatever the host set.
   sigset_t noSignals;
   sigset_t defaults;
@@ -121,7 +131,11 @@ int PosixProcessRunner::spawn(const std::string& executable,
   ::sigaddset(&defaults, SIGPIPE);
   ::posix_spawnattr_setsigmask(&attributes, &noSignals);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own: Ctrl+C on the terminal asks the droplet to stop between items, and must not
+  // kill the run under way, which then finishes whole.
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  ::posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   int result = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);

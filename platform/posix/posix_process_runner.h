@@ -14,14 +14,18 @@ class PosixProcessRunner : public ProcessRunner {
   explicit PosixProcessRunner(std::function<void()> whileWaiting = {});
 
   // A path that is not absolute is refused (-1), as it would depend on the current folder.
-  // Children read standard input from /dev/null.
-  int run(const std::string& executable, const std::vector<std::string>& arguments) override;
+  // Children read standard input from /dev/null and run in a process group of their own.
+  ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments) override;
   std::string runCapturingOutput(const std::string& executable,
                                  const std::vector<std::string>& arguments) override;
 
  private:
-  int spawn(const std::string& executable, const std::vector<std::string>& arguments,
-            int standardOutput);
+  // Runs with the child's `childFd` on a pipe, handing `take` what arrives until its end; returns
+  // the exit status.
+  int runReading(const std::string& executable, const std::vector<std::string>& arguments, int childFd,
+                 const std::function<void(const char*, std::size_t)>& take);
+  int spawn(const std::string& executable, const std::vector<std::string>& arguments, int childFd,
+            int pipeFd);
   int waitForExit(int pid);
 
   std::function<void()> whileWaiting_;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -15,14 +18,24 @@
 namespace lensbrook {
 namespace {
 
-// A batch cannot be stopped, so the window offers no way to close it; it goes when the droplet quits.
+// Closing the window and Escape are the Stop button: the window itself stays until the droplet
+// quits, as the batch finishes the item under way first.
 class ProgressWindowWidget : public QWidget {
  public:
   ProgressWindowWidget()
-      : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {}
+      : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {}
+
+  std::function<void()> stop;
 
  protected:
-  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (stop) stop();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && stop) stop();
+    else QWidget::keyPressEvent(event);
+  }
 };
 
 }  // namespace
@@ -73,10 +86,20 @@ void QtWindow::makeKeyAndOrderFront() {
   window_->activateWindow();
 }
 
+bool QtProgressWindow::stopRequested() {
+  QCoreApplication::processEvents();
+  return stopRequested_;
+}
+
+void QtProgressWindow::stop() {
+  stopRequested_ = true;
+  stopButton_->setEnabled(false);
+}
+
 struct QtInterfaceLoader::Parts {
   ProgressWindowWidget widget;
   Ui::MainMenu form;
-  std::unique_ptr<QtWindow> window;
+  std::unique_ptr<QtProgressWindow> window;
   std::unique_ptr<QtProgressBar> bar;
   std::unique_ptr<QtTextLabel> descriptionText;
   std::unique_ptr<QtTextLabel> currentFile;
@@ -101,7 +124,10 @@ bool QtInterfaceLoader::loadMainMenu(ProgressWindowOutlets& owner) {
     // A long name keeps its start and its extension.
     parts->form.currentFile->setElideMode(Qt::ElideMiddle);
 
-    parts->window = std::make_unique<QtWindow>(&parts->widget);
+    parts->window = std::make_unique<QtProgressWindow>(&parts->widget, parts->form.stopButton);
+    QtProgressWindow* window = parts->window.get();
+    parts->widget.stop = [window] { window->stop(); };
+    QObject::connect(parts->form.stopButton, &QPushButton::clicked, &parts->widget, [window] { window->stop(); });
     parts->bar = std::make_unique<QtProgressBar>(parts->form.progressBar);
     parts->descriptionText = std::make_unique<QtTextLabel>(parts->form.descriptionText);
     parts->currentFile = std::make_unique<QtTextLabel>(parts->form.currentFile);
@@ -118,8 +144,6 @@ bool QtInterfaceLoader::loadMainMenu(ProgressWindowOutlets& owner) {
 
 QWidget* QtInterfaceLoader::window() const { return parts_ ? &parts_->widget : nullptr; }
 
-void processEventsExceptUserInput() {
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void processPendingEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace lensbrook

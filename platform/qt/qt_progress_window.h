@@ -8,6 +8,7 @@
 #include "platform/progress_window.h"
 
 class QProgressBar;
+class QPushButton;
 
 namespace lensbrook {
 
@@ -51,6 +52,22 @@ class QtWindow : public Window {
   QWidget* window_;
 };
 
+class QtProgressWindow : public ProgressWindow {
+ public:
+  QtProgressWindow(QWidget* window, QPushButton* stopButton) : window_(window), stopButton_(stopButton) {}
+  void center() override { window_.center(); }
+  void makeKeyAndOrderFront() override { window_.makeKeyAndOrderFront(); }
+  bool stopRequested() override;
+  // What Stop, closing the window and Escape do: the request is kept and the button greys out,
+  // so the user sees it was taken while the item under way finishes.
+  void stop();
+
+ private:
+  QtWindow window_;
+  QPushButton* stopButton_;
+  bool stopRequested_ = false;
+};
+
 // Loads "MainMenu" (resources/lensBrooklet/MainMenu.ui, compiled in) once and hands out its parts.
 // Needs a QApplication and the GUI thread; without them loadMainMenu returns false.
 class QtInterfaceLoader : public InterfaceLoader {
@@ -70,8 +87,9 @@ class QtInterfaceLoader : public InterfaceLoader {
   std::unique_ptr<Parts> parts_;
 };
 
-// Handles what is pending for the windows (painting, timers, the window manager's requests) but
-// no user input, so nothing the user does can start work meanwhile. For waits on the GUI thread.
-void processEventsExceptUserInput();
+// Handles what is pending for the windows (painting, timers, the window manager's requests, the
+// user's input), for waits on the GUI thread. Input is safe to take while the tool runs: the only
+// control on screen then is Stop, which only asks the batch to end between items.
+void processPendingEvents();
 
 }  // namespace lensbrook

@@ -59,6 +59,10 @@ int TerminalAlerts::runAlert(const Alert& alert) {
   // Texts may name files, whose names must not send the terminal escape sequences.
   out_ << '\n' << styleMark(alert.style) << printableText(alert.title) << '\n';
   if (!alert.message.empty()) out_ << printableText(alert.message, true) << '\n';
+  if (alert.informsOnly) {
+    out_ << std::flush;
+    return alert.answerWithoutChoice;
+  }
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     out_ << "  " << i + 1 << ") " << printableText(*buttons[i].title) << (i == 0 ? "  [Enter]" : "") << '\n';
   }

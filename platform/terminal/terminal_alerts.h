@@ -12,6 +12,7 @@ namespace lensbrook {
 // alternate, other, and reads one line: Enter takes the default button, a number or a button's
 // title (any case) takes that button. End of input, an unreadable stream or an answer that names
 // no button takes `answerWithoutChoice`, so a run nobody answers never goes further than asked.
+// An alert that only informs is printed without buttons and reads nothing.
 class TerminalAlerts : public Alerts {
  public:
   // `echoReply`: repeat the line read, for input that the terminal does not show (a pipe).

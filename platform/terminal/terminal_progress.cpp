@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_progress.h"
 
+#include <signal.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,8 +9,15 @@
 #include "shared/path_text.h"
 
 namespace lensbrook {
+namespace {
 
-struct TerminalInterfaceLoader::StatusLine : Window, ProgressBar {
+volatile sig_atomic_t interrupted = 0;
+
+extern "C" void noteInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
   // One label of the line; `isItemName` marks the one whose change starts a new item.
   struct Label : TextLabel {
     Label(StatusLine& line, bool isItemName) : line(line), isItemName(isItemName) {}
@@ -26,8 +35,21 @@ struct TerminalInterfaceLoader::StatusLine : Window, ProgressBar {
 
   void center() override {}
   void makeKeyAndOrderFront() override {
+    if (!shown) watchInterrupts();
     shown = true;
     if (rewriteInPlace) draw();
+  }
+  bool stopRequested() override { return interrupted != 0; }
+
+  // From the moment the batch shows, the first Ctrl+C asks it to stop between items; the handler
+  // then resets itself, so a second one ends the program at once, as Ctrl+C always did.
+  void watchInterrupts() {
+    interrupted = 0;
+    struct sigaction action = {};
+    action.sa_handler = noteInterrupt;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    watching = ::sigaction(SIGINT, &action, &previousInterrupt) == 0;
   }
   void setMaxValue(double value) override { maximum = value; changed(false); }
   void setMinValue(double value) override { minimum = value; changed(false); }
@@ -77,6 +99,8 @@ struct TerminalInterfaceLoader::StatusLine : Window, ProgressBar {
   std::size_t columns;
   bool shown = false;
   bool lineOpen = false;
+  bool watching = false;
+  struct sigaction previousInterrupt = {};
   double minimum = 0, maximum = 100, value = 0;
   Label description{*this, false}, currentFile{*this, true}, timeRemaining{*this, false};
 };
@@ -87,6 +111,7 @@ TerminalInterfaceLoader::TerminalInterfaceLoader(std::ostream& out, bool rewrite
 
 TerminalInterfaceLoader::~TerminalInterfaceLoader() {
   if (line_->lineOpen) line_->out << std::endl;
+  if (line_->watching) ::sigaction(SIGINT, &line_->previousInterrupt, nullptr);
 }
 
 bool TerminalInterfaceLoader::loadMainMenu(ProgressWindowOutlets& owner) {

@@ -11,7 +11,8 @@ namespace lensbrook {
 // Loads a "window" whose parts make one line: "[started/count] description - file - time".
 // On a terminal (`rewriteInPlace`) the line is redrawn in place whenever a part changes once the
 // window is shown, cut to `columns` characters (0: no limit) so that it never wraps; otherwise
-// one line is written per item, when the item's name is set.
+// one line is written per item, when the item's name is set. While the line is shown, Ctrl+C
+// (SIGINT) is the Stop button; the loader's end puts back the handler it found.
 class TerminalInterfaceLoader : public InterfaceLoader {
  public:
   TerminalInterfaceLoader(std::ostream& out, bool rewriteInPlace, std::size_t columns = 0);

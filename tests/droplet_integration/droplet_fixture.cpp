@@ -45,7 +45,8 @@ DropletRun DropletFixture::drop(const std::vector<std::string>& arguments, const
   for (std::string& argument : owned) argv.push_back(argument.data());
   argv.push_back(nullptr);
   // No display: the droplet runs in the terminal whatever the test runs in.
-  std::vector<std::string> variables = {"FAKE_SIPS_RECORD=" + recordPath};
+  // Batch reports go to the test's own state folder, never the user's.
+  std::vector<std::string> variables = {"FAKE_SIPS_RECORD=" + recordPath, "XDG_STATE_HOME=" + stateHome};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     std::string_view text = *variable;
     bool names = text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=") ||

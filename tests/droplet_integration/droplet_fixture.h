@@ -45,6 +45,7 @@ class DropletFixture : public ::testing::Test {
   std::string tool = droplet + "/Contents/MacOS/sips";
   std::string launcher = droplet + "/Contents/MacOS/lensBrooklet";  // what drop() starts
   std::string recordPath = temp / "calls.record";
+  std::string stateHome = temp / "state";  // batch logs land in stateHome/lensBrook
   StringTable texts;
   // Variables drop() sets on top of the test's environment, as "NAME=value".
   std::vector<std::string> environment;

@@ -45,18 +45,14 @@ TEST_F(DropletTest, FolderIsWalkedInOrderPassingOverHiddenItemsAndOtherTypes) {
 
   DropletRun run = drop({photos});
 
+  // In name order as a file manager shows it, depth first; a hidden folder hides only itself.
   std::vector<Call> expected;
-  std::size_t items = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(photos)) {
-    ++items;
-    std::string name = entry.path().filename().string();
-    if (name[0] != '.' && lowercaseExtension(name) == "jpg") {
-      expected.push_back({"-s", "artist", "Ann", entry.path().string()});
-    }
+  for (const char* name : {".cache/z.jpg", "B/y.jpg", "Scan.JPG", "x.jpg"}) {
+    expected.push_back({"-s", "artist", "Ann", photos + "/" + name});
   }
+  const std::size_t items = 10;
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(calls(), expected);
-  EXPECT_EQ(expected.size(), 4u);
   EXPECT_EQ(files.readFile(photos + "/x.jpg"), "data x.jpg+processed");
   EXPECT_EQ(files.creationDate(photos + "/x.jpg"), kOldDate);
   EXPECT_EQ(files.readFile(photos + "/notes.txt"), "data notes.txt");
@@ -164,6 +160,72 @@ TEST_F(DropletTest, FailedRunsAreLoggedUnderTheResultPathAndTheBatchGoesOn) {
   EXPECT_EQ(inPlace.err.find(logLine("SETTING_ATTRIBUTES_FAILED", temp / "bad.tif")),
             std::string::npos);
   EXPECT_EQ(files.creationDate(temp / "bad.tif"), kOldDate);
+}
+
+// In a terminal the report is a few lines on standard error, and the whole list a log file in the
+// state folder that the lines name. A batch that went as asked says nothing and writes no log.
+TEST_F(DropletTest, ReportInATerminalNamesEachFailureAndKeepsTheWholeList) {
+  makeFile(temp / "bad one.jpg", "fail", kOldDate);
+  makeFile(temp / "good.jpg", "fine", kOldDate);
+  makeFile(temp / "bad two.jpg", "fail", kOldDate);
+  writeRecipe(Call{"-s", "artist", "Ann"}, std::nullopt);
+
+  DropletRun clean = drop({temp / "good.jpg"});
+  EXPECT_EQ(clean.err.find(texts.text("REPORT_TITLE")), std::string::npos) << clean.err;
+  EXPECT_FALSE(fs::exists(stateHome));
+
+  DropletRun failing = drop({temp / "bad one.jpg", temp / "good.jpg", temp / "bad two.jpg"});
+  const std::string logs = stateHome + "/lensBrook";
+  ASSERT_TRUE(fs::is_directory(logs));
+  std::vector<std::string> kept = namesIn(logs);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].starts_with("My Droplet ") && kept[0].ends_with(".log")) << kept[0];
+  const std::string logFile = logs + "/" + kept[0];
+  const std::string summary =
+      texts.format("REPORT_TOOL_FAILED_X_TEXT", {std::uint64_t{2}}) + "\n\n" +
+      texts.format("REPORT_TOOL_FAILED_ITEM_TEXT", {std::string("bad one.jpg"), std::string("cannot process")}) + "\n" +
+      texts.format("REPORT_TOOL_FAILED_ITEM_TEXT", {std::string("bad two.jpg"), std::string("cannot process")}) + "\n\n" +
+      texts.format("REPORT_LOG_FILE_TEXT", {logFile}) + "\n";
+  EXPECT_NE(failing.err.find(texts.text("REPORT_TITLE") + "\n" + summary), std::string::npos) << failing.err;
+  // The log lines are as before, one per failure, after the tool's own line.
+  EXPECT_EQ(countLines(failing.err, logLine("RUNNING_SIPS_FAILED", temp / "bad two.jpg")), 1);
+  EXPECT_EQ(countLines(failing.err, "Error: " + temp / "bad two.jpg" + ": cannot process"), 1);
+  EXPECT_EQ(files.readFile(logFile),
+            texts.format("REPORT_TOOL_FAILED_X_TEXT", {std::uint64_t{2}}) + "\n\n" +
+                texts.format("REPORT_TOOL_FAILED_ITEM_TEXT", {temp / "bad one.jpg", std::string("cannot process")}) + "\n" +
+                texts.format("REPORT_TOOL_FAILED_ITEM_TEXT", {temp / "bad two.jpg", std::string("cannot process")}) + "\n");
+  EXPECT_EQ(files.readFile(temp / "good.jpg"), "fine+processed+processed");
+}
+
+// Ctrl+C while an item runs lets that item finish whole and touches no later one; a second
+// batch in the same folder is not stopped by the first one's interrupt.
+TEST_F(DropletTest, CtrlCInATerminalStopsBetweenItems) {
+  const struct {
+    std::size_t interrupted;  // the item under way when Ctrl+C comes
+    std::uint64_t untouched;
+  } cases[] = {{0, 4}, {2, 2}, {4, 0}};
+  writeRecipe(Call{"-s", "artist", "Ann"}, std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interrupted);
+    const std::string photos = temp / ("Photos " + std::to_string(c.interrupted));
+    fs::create_directories(photos);
+    std::vector<std::string> names = {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_10.jpg", "IMG_20.jpg"};
+    for (std::size_t i = names.size(); i-- > 0;) {  // made last to first: the batch goes by name
+      makeFile(photos + "/" + names[i], i == c.interrupted ? "interrupt" : "photo", kOldDate);
+    }
+
+    DropletRun run = drop({photos});
+
+    EXPECT_EQ(run.status, 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string original = i == c.interrupted ? "interrupt" : "photo";
+      EXPECT_EQ(files.readFile(photos + "/" + names[i]), i <= c.interrupted ? original + "+processed" : original)
+          << names[i];
+    }
+    EXPECT_EQ(namesIn(photos), (std::vector<std::string>{"IMG_1.jpg", "IMG_10.jpg", "IMG_2.jpg", "IMG_20.jpg", "IMG_3.jpg"}));
+    const std::string untouched = texts.format("REPORT_UNTOUCHED_X_TEXT", {c.untouched});
+    EXPECT_EQ(run.err.find(untouched) != std::string::npos, c.untouched > 0) << run.err;
+  }
 }
 
 TEST_F(DropletTest, BackupKeepsTheFirstOriginalOfEveryOverwrittenFile) {

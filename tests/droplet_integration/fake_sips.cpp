@@ -2,8 +2,14 @@
 // named by FAKE_SIPS_RECORD as "<count>\n" and then each argument ended by a NUL byte, so any
 // argument, newlines included, reads back exactly. An item's content steers the answers: its
 // first line "H W" is the size a probe reports, and an item containing "fail" makes a processing
-// run fail without writing anything. A run appends "+processed" to the item, or writes the item
-// with it to the path after "--out".
+// run fail without writing anything, as the real tool does, with one "Error: ITEM: why" line; an
+// item containing "interrupt" has the droplet interrupted (SIGINT, as Ctrl+C on its terminal)
+// while its run is under way. A run appends "+processed" to the item, or writes the item with it
+// to the path after "--out".
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,8 +55,13 @@ int main(int argc, char** argv) {
   bool hasOut = n >= 3 && arguments[n - 2] == "--out";
   const std::string& item = arguments[hasOut ? n - 3 : n - 1];
   if (!readWhole(item, contents) || contents.find("fail") != std::string::npos) {
-    std::cerr << "Error: cannot process " << item << "\n";
+    std::cerr << "Error: " << item << ": cannot process\n";
     return 1;
+  }
+  if (contents.find("interrupt") != std::string::npos) {
+    ::kill(::getppid(), SIGINT);
+    struct timespec pause = {0, 100'000'000};  // the droplet takes the signal while this run goes on
+    ::nanosleep(&pause, nullptr);
   }
   std::ofstream result(hasOut ? arguments[n - 1] : item, std::ios::binary | std::ios::trunc);
   result << contents << "+processed";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,7 +30,7 @@
 namespace lensbrook {
 namespace {
 
-// TIME_REMAINING_CALCULATING is left out on purpose, and PROCESSING_X_TIMES asks for more
+// The TIME_REMAINING keys are left out on purpose, and PROCESSING_X_TIMES asks for more
 // arguments than it gets.
 constexpr const char* kTexts = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
@@ -39,15 +40,25 @@ constexpr const char* kTexts = R"(<?xml version="1.0" encoding="UTF-8"?>
   <key>QUIT</key><string>Quit</string>
   <key>DROPLET_INFO_TITLE</key><string>This is a droplet</string>
   <key>DROPLET_INFO_MORE_INFO_BTN</key><string>More Info</string>
+  <key>REPORT_TITLE</key><string>Not everything went as asked</string>
+  <key>REPORT_OK_BUTTON</key><string>OK</string>
+  <key>REPORT_TOOL_FAILED_X_TEXT</key><string>Not changed, the image tool failed: %u</string>
+  <key>REPORT_UNTOUCHED_X_TEXT</key><string>Left untouched after Stop: %u</string>
+  <key>REPORT_TOOL_FAILED_ITEM_TEXT</key><string>%@: %@</string>
+  <key>REPORT_UNTOUCHED_ITEM_TEXT</key><string>%@: left untouched</string>
+  <key>REPORT_LOG_FILE_TEXT</key><string>The whole list is in %@</string>
 </dict></plist>)";
 
-// Records its arguments, tells which run is under way, and takes its time.
+// Records its arguments, tells which run is under way, and takes its time. An item whose name
+// holds "bad" fails as the real tool does, with one line that says why.
 constexpr const char* kSlowTool = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\n' "$*" >> "$here/runs.log"
 printf '%s' "$*" > "$here/running"
 sleep 0.3
 rm -f "$here/running"
+for last; do :; done
+case "$last" in *bad*) echo "Error: $last: not a picture this tool can read" >&2; exit 1;; esac
 )";
 
 void writeFile(const QString& path, const std::string& contents) {
@@ -86,7 +97,7 @@ struct Snapshot {
 
 class QtBatchTest : public ::testing::Test {
  protected:
-  QtBatchTest() : runner(processEventsExceptUserInput) {}
+  QtBatchTest() : runner(processPendingEvents) {}
   // The quit a batch asks for is queued on the application; it must not end the next test's alerts.
   ~QtBatchTest() override { QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall); }
 
@@ -125,8 +136,9 @@ class QtBatchTest : public ::testing::Test {
   QtApplication application;
   fakes::RecordingWorkspace workspace;
   ProvidedSystemVersion systemVersion;
+  fakes::RecordingBatchLogs batchLogs;
   lensBrookEngine engine{{files, runner, clock, log, alerts, loader, keyboard, application,
-                          workspace, systemVersion},
+                          workspace, systemVersion, batchLogs},
                          makeBundle()};
 };
 
@@ -196,8 +208,114 @@ TEST_F(QtBatchTest, WindowShowsEachItemWhileItsRunIsUnderWay) {
     EXPECT_TRUE(paints.painted.count(e.file)) << e.path << ": never painted";
   }
   auto* timeRemaining = window->findChild<ElidedLabel*>("timeRemaining");
-  EXPECT_EQ(timeRemaining->fullText(), "TIME_REMAINING_CALCULATING");  // a missing key shows the key
+  // Nothing is left after the last item: almost done, shown as its key, for a missing key shows the key.
+  EXPECT_EQ(timeRemaining->fullText(), "TIME_REMAINING_5_SECONDS");
   EXPECT_TRUE(window->isVisible());
+}
+
+// Failures end in one alert, in the droplet's own name, that names each file and why.
+TEST_F(QtBatchTest, FailuresEndInAReportBeforeTheDropletQuits) {
+  const std::vector<std::string> dropped = {item("IMG_0031 bad.jpg"), item("IMG_0032.jpg"), item("IMG_0038 bad.jpg")};
+  pressOnNextAlert("Continue", "warning-before-report");
+  QString reportText;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->text().startsWith("Not everything")) return;
+    watcher.stop();
+    reportText = box->windowTitle() + "\n" + box->text() + "\n" + box->informativeText();
+    keepPicture(box, "batch-report");
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == "OK") return button->click();
+  });
+  watcher.start(20);
+
+  engine.applicationOpenFiles(dropped);
+
+  EXPECT_EQ(reportText,
+            "Shrink Photos\nNot everything went as asked\nNot changed, the image tool failed: 2\n\n"
+            "IMG_0031 bad.jpg: not a picture this tool can read\nIMG_0038 bad.jpg: not a picture this tool can read\n\n"
+            "The whole list is in /state/lensBrook/batch 1.log");
+  EXPECT_TRUE(application.isTerminating());
+}
+
+// Stop, the close button and Escape each end the batch after the item under way; the report
+// counts what was left, and nothing is left when the last item was under way.
+TEST_F(QtBatchTest, StopCloseAndEscapeEndTheBatchBetweenItems) {
+  const struct {
+    const char* how;
+    const char* during;
+    int runs;
+    const char* untouched;  // the report's count line, or none
+  } cases[] = {
+      {"button", "a.jpg", 1, "Left untouched after Stop: 4"},
+      {"close", "c.jpg", 3, "Left untouched after Stop: 2"},
+      {"escape", "e.jpg", 5, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::vector<std::string> dropped;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) dropped.push_back(item(name));
+    QFile::remove(root.filePath("runs.log"));
+    // A droplet runs one batch: each case gets its own engine and window.
+    QtInterfaceLoader caseLoader;
+    lensBrookEngine caseEngine{{files, runner, clock, log, alerts, caseLoader, keyboard, application, workspace,
+                                systemVersion, batchLogs},
+                               makeBundle()};
+    ProgressWindowOutlets parts;
+    ASSERT_TRUE(caseLoader.loadMainMenu(parts));
+    QWidget* window = caseLoader.window();
+    auto* stop = window->findChild<QPushButton*>("stopButton");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+
+    bool stopped = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      if (stopped || !readFile(root.filePath("running")).endsWith(c.during)) return;
+      stopped = true;
+      if (c.how == std::string("button")) {
+        keepPicture(window, "progress-window-stop");
+        stop->click();
+      } else if (c.how == std::string("close")) {
+        window->close();
+      } else {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(window, &escape);
+      }
+      EXPECT_FALSE(stop->isEnabled());
+      EXPECT_TRUE(window->isVisible());
+    });
+    user.start(10);
+    QString reportText;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      if (box->text() == "Not everything went as asked") {
+        reportText = box->informativeText();
+        keepPicture(box, "stop-report");
+      }
+      box->defaultButton()->click();
+    });
+    watcher.start(20);
+
+    caseEngine.applicationOpenFiles(dropped);
+    user.stop();
+    watcher.stop();
+
+    EXPECT_TRUE(stopped);
+    const QStringList runs = readFile(root.filePath("runs.log")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(runs.size(), c.runs);
+    EXPECT_TRUE(runs.back().endsWith(c.during));
+    if (c.untouched) {
+      EXPECT_TRUE(reportText.startsWith(c.untouched)) << reportText.toStdString();
+    } else {
+      EXPECT_TRUE(reportText.isEmpty()) << reportText.toStdString();
+    }
+    EXPECT_TRUE(application.isTerminating());
+    QCoreApplication::removePostedEvents(qApp, QEvent::MetaCall);
+  }
 }
 
 TEST_F(QtBatchTest, EmptyFolderShowsAnEmptyWindowAndQuits) {

@@ -324,7 +324,7 @@ TEST_F(DesktopRegistrationTest, GioLaunchStartsTheDropletWithTheFiles) {
     for (const std::string& entry : {places.applicationsDir + "/" + PosixDesktopRegistration::entryName(droplet),
                                     (root / (name + ".desktop")).string()}) {
       fs::remove(received);
-      ASSERT_EQ(realProcesses.run("/usr/bin/gio", {"launch", entry, "/p/a b.jpg", "/p/c%d.tif"}), 0);
+      ASSERT_EQ(realProcesses.run("/usr/bin/gio", {"launch", entry, "/p/a b.jpg", "/p/c%d.tif"}).status, 0);
       for (int i = 0; i < 400 && !fs::exists(received); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
       EXPECT_EQ(slurp(received), "/p/a b.jpg\n/p/c%d.tif\n") << entry;
     }

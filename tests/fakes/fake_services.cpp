@@ -48,4 +48,11 @@ std::optional<std::int32_t> ScriptedSystemVersion::querySystemVersion() {
   return answer;
 }
 
+std::optional<std::string> RecordingBatchLogs::keepBatchLog(const std::string& text) {
+  record("keepBatchLog");
+  if (fails) return std::nullopt;
+  texts.push_back(text);
+  return "/state/lensBrook/batch " + std::to_string(texts.size()) + ".log";
+}
+
 }  // namespace lensbrook::fakes

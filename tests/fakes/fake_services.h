@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/alerts.h"
+#include "platform/batch_logs.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "shared/log.h"
@@ -64,6 +65,14 @@ class ScriptedSystemVersion : public SystemVersionSource, public Recorder {
   std::deque<std::optional<std::int32_t>> answers;
   int queries = 0;
   std::optional<std::int32_t> querySystemVersion() override;
+};
+
+// Keeps each log in memory and answers with a path made from its number, or fails when asked.
+class RecordingBatchLogs : public BatchLogs, public Recorder {
+ public:
+  std::vector<std::string> texts;
+  bool fails = false;
+  std::optional<std::string> keepBatchLog(const std::string& text) override;
 };
 
 }  // namespace lensbrook::fakes

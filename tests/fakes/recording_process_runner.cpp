@@ -2,12 +2,12 @@
 
 namespace lensbrook::fakes {
 
-int RecordingProcessRunner::run(const std::string& executable, const std::vector<std::string>& arguments) {
+ProcessResult RecordingProcessRunner::run(const std::string& executable, const std::vector<std::string>& arguments) {
   const Invocation invocation{executable, arguments, false};
   invocations.push_back(invocation);
   record("run " + executable + (arguments.empty() ? "" : " " + joined(arguments)));
   if (whileRunning) whileRunning(invocation);
-  return statusOf ? statusOf(invocation) : exitStatus;
+  return {statusOf ? statusOf(invocation) : exitStatus, errorsOf ? errorsOf(invocation) : ""};
 }
 
 std::string RecordingProcessRunner::runCapturingOutput(const std::string& executable,

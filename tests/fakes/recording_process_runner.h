@@ -24,13 +24,15 @@ class RecordingProcessRunner : public ProcessRunner, public Recorder {
   // Exit status of every run() unless `statusOf` answers; -1 stands for "could not be started".
   int exitStatus = 0;
   std::function<int(const Invocation&)> statusOf;
+  // What a run() wrote to standard error; nothing unless `errorsOf` answers.
+  std::function<std::string(const Invocation&)> errorsOf;
   // Output of runCapturingOutput(), by the run's last argument (the item of a probe).
   std::map<std::string, std::string> outputByLastArgument;
   // Called during every run, before it returns: lets a test play the tool (write files, move a
   // fake clock).
   std::function<void(const Invocation&)> whileRunning;
 
-  int run(const std::string& executable, const std::vector<std::string>& arguments) override;
+  ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments) override;
   std::string runCapturingOutput(const std::string& executable,
                                  const std::vector<std::string>& arguments) override;
 

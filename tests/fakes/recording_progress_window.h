@@ -12,11 +12,14 @@ namespace lensbrook::fakes {
 class RecordingInterfaceLoader;
 
 // Each part records into its loader as "<part> <call> <value>", e.g. "currentFile ITEM a.tif".
-class RecordingWindow : public Window {
+class RecordingWindow : public ProgressWindow {
  public:
   explicit RecordingWindow(RecordingInterfaceLoader& owner) : owner_(owner) {}
   void center() override;
   void makeKeyAndOrderFront() override;
+  // Not recorded: the batch asks before every item.
+  bool stopRequested() override { return stopPressed; }
+  bool stopPressed = false;
 
  private:
   RecordingInterfaceLoader& owner_;

@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fakes::FakeApplication application;
   fakes::RecordingWorkspace workspace;
   fakes::ScriptedSystemVersion systemVersion;
+  fakes::RecordingBatchLogs batchLogs;
   lensBrookEngine engine({files, processes, clock, log, alerts, interfaceLoader, keyboard, application,
-                          workspace, systemVersion},
+                          workspace, systemVersion, batchLogs},
                          {"/D.app/Contents/Resources", "/D.app/Contents/MacOS/sips", "https://site", StringTable()});
   engine.applicationOpenFiles({"/in", "/missing.png"});
   return 0;

@@ -143,12 +143,13 @@ TEST_F(BatchTest, WarningUnlessAnOptionKeyIsHeld) {
       {kRightOptionKeyMask, {}, false, true},  {kLeftOptionKeyMask | kRightOptionKeyMask, {}, false, true},
       {0x0100, {kAlertAlternate}, true, false},  {0, {kAlertOther}, true, false},
   };
+  toolWritesOutputs();  // a clean batch, so the warning is the only alert
   for (const auto& c : cases) {
     SCOPED_TRACE(c.modifiers);
     processes.invocations.clear();
     alerts.shown.clear();
     application.terminateCalls = 0;
-    files.calls.clear();
+    files = fakes::VirtualFileSystem();  // without the result of the case before
     files.addFile("/in/F/a.jpg");
     setRecipe(Strings{"-s", "format", "png"});
     keyboard.modifiers = c.modifiers;

@@ -3,10 +3,7 @@
 #include <algorithm>
 
 namespace lensbrook::testing {
-namespace {
-
-// Short texts that show their arguments; keys left out look up as themselves.
-StringTable testTexts() {
+StringTable engineTexts() {
   std::map<std::string, PropertyList> entries;
   for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
            {"RUNNING_SIPS_FAILED", "run failed: %@"},
@@ -21,13 +18,24 @@ StringTable testTexts() {
            {"TIME_REMAINING_X_MINUTES", "%d min"},
            {"QUIT", "Quit"},
            {"CONTINUE", "Continue"},
+           {"REPORT_TOOL_FAILED_X_TEXT", "failed: %u"},
+           {"REPORT_DATE_NOT_KEPT_X_TEXT", "dates: %u"},
+           {"REPORT_OTHER_NAME_X_TEXT", "renamed: %u"},
+           {"REPORT_PASSED_OVER_X_TEXT", "passed over: %u"},
+           {"REPORT_UNTOUCHED_X_TEXT", "untouched: %u"},
+           {"REPORT_TOOL_FAILED_ITEM_TEXT", "%@ failed: %@"},
+           {"REPORT_DATE_NOT_KEPT_ITEM_TEXT", "%@ undated"},
+           {"REPORT_OTHER_NAME_ITEM_TEXT", "%@ saved as %@"},
+           {"REPORT_PASSED_OVER_ITEM_TEXT", "%@ passed over: %@"},
+           {"REPORT_UNTOUCHED_ITEM_TEXT", "%@ untouched"},
+           {"REPORT_MORE_X_TEXT", "%u more"},
+           {"REPORT_LOG_FILE_TEXT", "log: %@"},
+           {"REPORT_TOOL_STATUS_X_TEXT", "status %d"},
        }) {
     entries[key] = PropertyList::string(text);
   }
   return StringTable(PropertyList::dictionary(entries));
 }
-
-}  // namespace
 
 EngineTest::EngineTest() {
   processes.journal = &journal;
@@ -35,6 +43,7 @@ EngineTest::EngineTest() {
   log.journal = &journal;
   alerts.journal = &journal;
   application.journal = &journal;
+  batchLogs.journal = &journal;
   files.addDirectory(kResources);
   keyboard.modifiers = kLeftOptionKeyMask;  // most tests are about the batch, not the warning
 }
@@ -42,8 +51,9 @@ EngineTest::EngineTest() {
 lensBrookEngine& EngineTest::engine() {
   if (!engine_) {
     engine_ = std::make_unique<lensBrookEngine>(
-        EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace, systemVersion},
-        EngineBundle{kResources, kSips, "https://site.test", testTexts()});
+        EnginePlatform{files, processes, clock, log, alerts, loader, keyboard, application, workspace, systemVersion,
+                       batchLogs},
+        EngineBundle{kResources, kSips, "https://site.test", engineTexts()});
   }
   return *engine_;
 }

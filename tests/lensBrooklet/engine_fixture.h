@@ -18,6 +18,9 @@ namespace lensbrook::testing {
 
 using Strings = std::vector<std::string>;
 
+// Short texts that show their arguments; keys left out look up as themselves.
+StringTable engineTexts();
+
 class EngineTest : public ::testing::Test {
  protected:
   static constexpr const char* kResources = "/Droplet.app/Contents/Resources";
@@ -26,6 +29,8 @@ class EngineTest : public ::testing::Test {
   EngineTest();
 
   lensBrookEngine& engine();
+  // The next engine() is a new one, as a new droplet process would be: a droplet runs one batch.
+  void resetEngine() { engine_.reset(); }
 
   // Writes the settings files as the editor would; nullopt leaves a file out.
   void setRecipe(const std::optional<Strings>& attributes, const std::optional<PropertyList>& types = std::nullopt);
@@ -48,6 +53,7 @@ class EngineTest : public ::testing::Test {
   fakes::FakeApplication application;
   fakes::RecordingWorkspace workspace;
   fakes::ScriptedSystemVersion systemVersion;
+  fakes::RecordingBatchLogs batchLogs;
 
  private:
   std::unique_ptr<lensBrookEngine> engine_;

@@ -34,19 +34,30 @@ TEST(TimeRemainingTest, TextForEachRangeOfTheEstimate) {
   }
 }
 
-TEST(TimeRemainingTest, ChangesOnlyAfterEvenIndexesFromTwelve) {
-  const std::vector<std::size_t> changing = {12, 14, 16, 18};
-  for (std::size_t index = 0; index < 20; ++index) {
-    SCOPED_TRACE(index);
-    EXPECT_EQ(updatesTimeRemainingAfter(index), std::count(changing.begin(), changing.end(), index) == 1);
+// The estimate after each processed item, for batches of `toProcess` items taking `durations`.
+TEST(TimeRemainingTest, MeanOfTheProcessedItemsTimesTheItemsLeft) {
+  const struct {
+    const char* name;
+    std::size_t toProcess;
+    std::vector<double> durations;
+    std::vector<std::optional<double>> estimates;
+  } cases[] = {
+      {"steady, quick", 5, {1, 1, 1, 1, 1}, {std::nullopt, 3, 2, 1, 0}},
+      {"one slow item is enough", 4, {6, 6, 6, 6}, {18, 12, 6, 0}},
+      {"two seconds in one item", 3, {2, 1}, {4, 1.5}},
+      {"under two seconds waits for a second item", 3, {1.9, 0.1}, {std::nullopt, 1}},
+      {"uneven", 4, {1, 3, 8}, {std::nullopt, 4, 4}},
+      {"nothing to process", 0, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimeRemainingEstimate estimate(c.toProcess);
+    EXPECT_EQ(estimate.secondsLeft(), std::nullopt);
+    for (std::size_t i = 0; i < c.durations.size(); ++i) {
+      estimate.itemProcessed(c.durations[i]);
+      EXPECT_EQ(estimate.secondsLeft(), c.estimates[i]) << "after item " << i;
+    }
   }
-}
-
-TEST(TimeRemainingTest, EstimateUsesOnlyThisItemOverItsPosition) {
-  EXPECT_DOUBLE_EQ(timeRemainingEstimate(3.25, 12, 40), 700);  // 3.25 / 13 * 28 * 100
-  EXPECT_NEAR(timeRemainingEstimate(0.26, 12, 20), 16, 1e-9);  // 0.02 * 8 * 100
-  EXPECT_EQ(timeRemainingEstimate(0, 14, 20), 0);              // a skipped item
-  EXPECT_DOUBLE_EQ(timeRemainingEstimate(2, 19, 20), 10);      // the last item counts itself
 }
 
 }  // namespace

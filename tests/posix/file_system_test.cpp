@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/posix/posix_file_system.h"
+#include "shared/natural_order.h"
 #include "tests/posix/temp_folder.h"
 
 namespace lensbrook {
@@ -22,14 +23,20 @@ mode_t modeOf(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// An independent oracle for the listing: the standard library's walk, which reads folders in
-// the same order and enters a folder right after listing it.
+// An independent oracle for the listing: the standard library's walk, put in depth-first order
+// with each folder's names in natural order by comparing whole paths component by component.
 std::vector<std::string> walkOrder(const std::string& root) {
-  std::vector<std::string> order;
+  std::vector<fs::path> order;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    order.push_back(entry.path().lexically_relative(root).string());
+    order.push_back(entry.path().lexically_relative(root));
   }
-  return order;
+  std::sort(order.begin(), order.end(), [](const fs::path& a, const fs::path& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](const fs::path& x, const fs::path& y) {
+                                          return naturalNameLess(x.string(), y.string());
+                                        });
+  });
+  return {order.begin(), order.end()};
 }
 
 class FileSystemTest : public ::testing::Test {
@@ -38,7 +45,7 @@ class FileSystemTest : public ::testing::Test {
   PosixFileSystem files;
 };
 
-TEST_F(FileSystemTest, ListsDepthFirstInFolderOrderWithoutFollowingLinks) {
+TEST_F(FileSystemTest, ListsDepthFirstWithoutFollowingLinks) {
   const std::string root = temp / "drop";
   const std::vector<std::string> names = {"plain.jpg", "with space.tif", "new\nline.png",
                                           "-starts-with-dash", "bad\xff\xfe.jpg", ".hidden"};
@@ -65,6 +72,20 @@ TEST_F(FileSystemTest, ListsDepthFirstInFolderOrderWithoutFollowingLinks) {
   };
   EXPECT_LT(position("B"), position("B/C"));
   EXPECT_EQ(position("B/C") + 1, position("B/C/z.jpg"));
+}
+
+// Made in an order unlike their names, so neither creation nor hash order can pass for it.
+TEST_F(FileSystemTest, ListsEachFolderInNameOrderAsFileManagersShowIt) {
+  const std::string root = temp / "photos";
+  fs::create_directory(root);
+  for (const char* name : {"IMG_10.jpg", "img_20.jpg", "IMG_2.jpg", "IMG_1.jpg"}) writeText(root + "/" + name, name);
+  fs::create_directory(root + "/IMG_3");
+  for (const char* name : {"b10.jpg", "b9.jpg"}) writeText(root + "/IMG_3/" + name, name);
+  writeText(root + "/IMG_0003.jpg", "same number as the folder, more zeros");
+
+  EXPECT_EQ(files.listTree(root),
+            (std::vector<std::string>{"IMG_1.jpg", "IMG_2.jpg", "IMG_3", "IMG_3/b9.jpg", "IMG_3/b10.jpg",
+                                      "IMG_0003.jpg", "IMG_10.jpg", "img_20.jpg"}));
 }
 
 TEST_F(FileSystemTest, ListingOfWhatIsNoReadableFolderIsEmpty) {

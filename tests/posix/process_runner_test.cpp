@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,11 +36,48 @@ TEST(ProcessRunnerTest, ExitStatusOrMinusOneWhenNothingCouldRun) {
            {temp.path(), {}, -1},
            {"true", {}, -1},
            {"", {}, -1}}) {
-    EXPECT_EQ(runner.run(c.executable, c.arguments), c.status) << c.executable;
+    EXPECT_EQ(runner.run(c.executable, c.arguments).status, c.status) << c.executable;
     if (c.status < 0) {
       EXPECT_EQ(runner.runCapturingOutput(c.executable, c.arguments), "") << c.executable;
     }
   }
+}
+
+// The run's standard error reaches ours as before, and its start comes back for the report.
+TEST(ProcessRunnerTest, RunKeepsTheStartOfStandardErrorAndPassesItOn) {
+  TempFolder temp;
+  const struct {
+    std::string script;
+    int status;
+    std::string kept;
+  } cases[] = {
+      {"echo 'Error: /a b.jpg: no such rotation' >&2; exit 3", 3, "Error: /a b.jpg: no such rotation\n"},
+      {"echo quiet", 0, ""},
+      {"head -c 100000 /dev/zero | tr '\\0' e >&2", 0, std::string(ProcessRunner::kKeptErrorBytes, 'e')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::string passedOn = temp / "stderr";
+    int savedError = ::dup(2);
+    int file = ::open(passedOn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    const ProcessResult result = PosixProcessRunner().run("/bin/sh", {"-c", c.script});
+    ::dup2(savedError, 2);
+    ::close(savedError);
+    ::close(file);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.errors, c.kept);
+    const std::string all = testing::readText(passedOn);
+    EXPECT_EQ(all.substr(0, c.kept.size()), c.kept);
+    EXPECT_GE(all.size(), c.kept.size());
+  }
+}
+
+// Ctrl+C on the terminal reaches the droplet's group only, never a run under way.
+TEST(ProcessRunnerTest, ChildrenRunInAProcessGroupOfTheirOwn) {
+  const std::string stat = PosixProcessRunner().runCapturingOutput("/usr/bin/cut", {"-d", " ", "-f5", "/proc/self/stat"});
+  ASSERT_FALSE(stat.empty());
+  EXPECT_NE(std::stol(stat), static_cast<long>(::getpgrp()));
 }
 
 TEST(ProcessRunnerTest, EachArgumentArrivesAsExactlyOneUnchanged) {
@@ -80,7 +118,7 @@ TEST(ProcessRunnerTest, LargeOutputIsReadToItsEnd) {
 TEST(ProcessRunnerTest, WaitingHookRunsWhileTheChildRuns) {
   int calls = 0;
   PosixProcessRunner runner([&calls] { ++calls; });
-  EXPECT_EQ(runner.run("/bin/sleep", {"0.3"}), 0);
+  EXPECT_EQ(runner.run("/bin/sleep", {"0.3"}).status, 0);
   EXPECT_GE(calls, 5);   // about every 20 ms
   EXPECT_LE(calls, 30);  // not a busy loop
   calls = 0;
@@ -102,8 +140,8 @@ TEST(ProcessRunnerTest, InterruptedWaitsAreResumed) {
 
   for (bool withHook : {false, true}) {
     PosixProcessRunner runner(withHook ? std::function<void()>([] {}) : std::function<void()>());
-    EXPECT_EQ(runner.run("/bin/sleep", {"0.1"}), 0) << withHook;
-    EXPECT_EQ(runner.run("/bin/false", {}), 1) << withHook;
+    EXPECT_EQ(runner.run("/bin/sleep", {"0.1"}).status, 0) << withHook;
+    EXPECT_EQ(runner.run("/bin/false", {}).status, 1) << withHook;
     EXPECT_EQ(runner.runCapturingOutput("/usr/bin/head", {"-c", "2000000", "/dev/zero"}).size(),
               2000000u)
         << withHook;

@@ -23,6 +23,8 @@ class TempFolder {
 
 // Writes `contents` to `path`, replacing it; fails the test on error.
 void writeText(const std::string& path, const std::string& contents);
+// The whole content of `path`, or "" when it cannot be read.
+std::string readText(const std::string& path);
 // The names directly inside `folder`, sorted.
 std::vector<std::string> namesIn(const std::string& folder);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <sstream>
 
@@ -106,6 +107,43 @@ TEST(TerminalProgressTest, OnATerminalTheLineIsRedrawnInPlaceWithinItsWidth) {
   // 26 characters: the two-byte letter counts once.
   EXPECT_EQ(last, "\r[2/2] 1 left - new\\nline \xc3\xa9\x1b[K\n");
   EXPECT_TRUE(shown.starts_with("\r[0/2] 2 left - a.tif - Est\x1b[K\r")) << shown;  // first at the show
+}
+
+TEST(TerminalProgressTest, CtrlCWhileTheLineIsShownAsksTheBatchToStop) {
+  struct sigaction before;
+  ::sigaction(SIGINT, nullptr, &before);
+  std::ostringstream out;
+  {
+    TerminalInterfaceLoader loader(out, false);
+    ProgressWindowOutlets outlets;
+    ASSERT_TRUE(loader.loadMainMenu(outlets));
+    outlets.progressWindow->makeKeyAndOrderFront();
+    EXPECT_FALSE(outlets.progressWindow->stopRequested());
+    ::raise(SIGINT);
+    EXPECT_TRUE(outlets.progressWindow->stopRequested());
+    EXPECT_TRUE(outlets.progressWindow->stopRequested());  // it stays asked
+    struct sigaction now;
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);  // a second Ctrl+C ends the program
+  }
+  struct sigaction after;
+  ::sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(TerminalAlertsTest, AnAlertThatInformsIsPrintedWithoutAsking) {
+  Alert report;
+  report.title = "Not everything went as asked";
+  report.message = "Failed: 1\n\na.jpg: no such rotation\n";
+  report.defaultButton = "OK";
+  report.informsOnly = true;
+  std::istringstream in("typed ahead\n");
+  std::ostringstream out;
+  EXPECT_EQ(TerminalAlerts(in, out).runAlert(report), kAlertDefault);
+  EXPECT_EQ(out.str(), "\nNot everything went as asked\nFailed: 1\n\na.jpg: no such rotation\n\n");
+  std::string left;
+  EXPECT_TRUE(std::getline(in, left));  // nothing read
+  EXPECT_EQ(left, "typed ahead");
 }
 
 TEST(TerminalOutputTest, NamesCannotSendTheTerminalEscapeSequences) {
