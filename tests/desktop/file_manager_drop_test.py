@@ -68,10 +68,11 @@ def main():
         for paths, results, size in cases:
             warning = drop(desktop, paths, target)
             desktop.key(warning, ["Return"])
-            wait_for(lambda: all(os.path.exists(r) for r in results), 120, "the results of " + paths[0])
+            # A result's name is taken by an empty file before the tool writes it: wait for the picture.
+            wait_for(lambda: all(os.path.exists(r) and pixel_size(desktop, r) == size for r in results), 120,
+                     "the %s results of %s" % (size, paths[0]))
             desktop.wait_no_window(NAME)
             for result in results:
-                assert pixel_size(desktop, result) == size, (result, pixel_size(desktop, result))
                 artist = desktop.run(["exiftool", "-s3", "-Artist", result]).stdout.strip()
                 assert artist == "Ann Example", (result, artist)
         # Nothing was moved or copied into the bundle, and the photos stayed where they were.
