@@ -48,6 +48,10 @@ class Desktop:
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
         })
+        if "ASAN_OPTIONS" in env:
+            # Debian's libxkbcommon-x11 hands strndup a keymap name that is not NUL-terminated, which
+            # strict string checks report as an overflow in every Qt window on a real X server.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         self.env = env
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(env[key])
