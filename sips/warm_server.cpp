@@ -74,7 +74,7 @@ bool becomeTheTool(Request& request) {
   // The tool's environment as it stands, order and repeated names included (getenv takes the
   // first). The strings live as long as the request, that is until the child ends; the array is
   // never freed, as exit handlers may still read the environment after static destructors ran.
-  auto* environment = new std::vector<char*>;
+  static std::vector<char*>* environment = new std::vector<char*>;
   for (std::string& entry : request.env) environment->push_back(entry.data());
   environment->push_back(nullptr);
   environ = environment->data();
