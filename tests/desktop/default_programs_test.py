@@ -40,7 +40,7 @@ def run_on(desktop, command, bundle_name, result):
     """Starts the droplet through `command`, accepts its warning and waits for `result`."""
     desktop.start(command)
     warning = desktop.wait_window(bundle_name, 90)
-    desktop.key(warning, ["Return"])
+    desktop.answer(warning, bundle_name, ["Return"])
     wait_for(lambda: os.path.exists(result), 120, result)
     desktop.wait_no_window(bundle_name)
 

@@ -147,6 +147,17 @@ class Desktop:
                  "the keyboard focus on window " + window)
         self.run(["xdotool", "key"] + keys, check=True)
 
+    def answer(self, window, name, keys):
+        """Types `keys` into the dialog `window` titled `name` until it goes: a dialog mapped and focused
+        can still be setting up its default button, and then drops the first key."""
+        for _ in range(5):
+            self.key(window, keys)
+            try:
+                return wait_for(lambda: window not in self.windows(name), 10, "the answer to " + name)
+            except AssertionError:
+                pass
+        raise AssertionError("the dialog %s took no answer" % name)
+
     def close(self):
         for process in reversed(self.processes):
             if process.poll() is None:

@@ -67,7 +67,7 @@ def main():
                  ([album], [os.path.join(album, "b.jpg")], "800x800")]
         for paths, results, size in cases:
             warning = drop(desktop, paths, target)
-            desktop.key(warning, ["Return"])
+            desktop.answer(warning, NAME, ["Return"])
             # A result's name is taken by an empty file before the tool writes it: wait for the picture.
             wait_for(lambda: all(os.path.exists(r) and pixel_size(desktop, r) == size for r in results), 120,
                      "the %s results of %s" % (size, paths[0]))
