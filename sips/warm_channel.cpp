@@ -6,11 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -87,6 +89,27 @@ bool writeAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+// Variables read when a process starts (by the dynamic loader, malloc and the sanitizers) or when
+// the helper readies libvips (by libvips, GLib and Orc): a child forked from the helper runs with
+// the helper's, so tools that differ in any of them need helpers of their own.
+constexpr std::string_view kReadAhead[] = {"LD_", "GLIBC_", "MALLOC_", "ASAN_", "LSAN_", "UBSAN_", "TSAN_",
+                                           "MSAN_", "VIPS", "G_", "GOBJECT_", "ORC_"};
+
+// The environment's entries named by kReadAhead, sorted, so that their order does not matter.
+std::vector<std::string> settingsReadAhead() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text = *entry;
+    for (std::string_view prefix : kReadAhead)
+      if (text.starts_with(prefix)) {
+        entries.emplace_back(text);
+        break;
+      }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
 }  // namespace
 
 std::optional<Place> findPlace(const std::string& library) {
@@ -104,13 +127,7 @@ std::optional<Place> findPlace(const std::string& library) {
   int count = ::getgroups(NGROUPS_MAX, groups);
   if (count < 0) return std::nullopt;
   hash.add(groups, sizeof(gid_t) * std::size_t(count));
-  // Read by the dynamic loader and by malloc when a process starts: a child forked from the helper
-  // has the helper's, so tools that differ in them need helpers of their own.
-  for (const char* name : {"LD_LIBRARY_PATH", "LD_PRELOAD", "GLIBC_TUNABLES"}) {
-    const char* value = std::getenv(name);
-    hash.add(value != nullptr);
-    if (value) hash.add(value, std::strlen(value) + 1);
-  }
+  for (const std::string& entry : settingsReadAhead()) hash.add(entry.c_str(), entry.size() + 1);
 
   char name[32];
   std::snprintf(name, sizeof name, "/sips-%016llx", static_cast<unsigned long long>(hash.value));

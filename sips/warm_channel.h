@@ -23,8 +23,9 @@ struct Place {
   std::string lock;
 };
 // `library` is the engine library the helper holds; its identity, the tool's, the user's credentials
-// and the loader's environment name the socket, so a rebuilt bundle, another group set or another
-// LD_LIBRARY_PATH never reaches an old helper.
+// and the environment read before a run starts (the loader's, malloc's, the sanitizers', libvips')
+// name the socket, so a rebuilt bundle, another group set, another LD_LIBRARY_PATH or ASAN_OPTIONS
+// never reaches an old helper.
 std::optional<Place> findPlace(const std::string& library);
 
 // The address of the socket at `path` (which findPlace keeps short enough).
@@ -75,7 +76,7 @@ bool sendReply(int conn, ReplyKind kind, int value);
 std::optional<Reply> readReply(int conn);
 
 // The signals a tool forwards to its helper's child, one byte each on the connection.
-inline constexpr int kForwardedSignals[] = {SIGHUP, SIGINT, SIGTERM};
+inline constexpr int kForwardedSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGTSTP, SIGCONT};
 bool isForwarded(int signal);
 
 }  // namespace lensbrook::sips::warm

@@ -60,14 +60,14 @@ bool lockPlace(int fd) {
 
 // A connection to the helper, starting it when none listens (a socket left by one that died is
 // replaced); -1 when there is none to be had.
-int connectHelper(const Place& place, const std::string& library) {
+int connectHelper(const Place& place, const std::string& library, int argc, char** argv) {
   int conn = -1;
   if (reach(place.socket, &conn) != Reach::Absent) return conn;
   int lock = ::open(place.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return -1;
   if (lockPlace(lock) && reach(place.socket, &conn) == Reach::Absent) {
     bool cleared = ::unlink(place.socket.c_str()) == 0 || errno == ENOENT;
-    if (cleared && startHelper(library, place.socket)) reach(place.socket, &conn);
+    if (cleared && startHelper(library, place.socket, argc, argv)) reach(place.socket, &conn);
   }
   ::close(lock);
   return conn;
@@ -78,14 +78,25 @@ int connectHelper(const Place& place, const std::string& library) {
 volatile sig_atomic_t g_conn = -1;  // the helper's connection, once the child has the run
 volatile sig_atomic_t g_held = 0;
 
-void forward(int signal) {
-  if (g_conn < 0) {
-    g_held = signal;
-    return;
-  }
+void send(int signal) {
   unsigned char byte = static_cast<unsigned char>(signal);
   ssize_t sent = ::send(g_conn, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)sent;
+}
+
+// Ctrl+Z stops the run and the tool together, and the shell's fg or bg resumes both; before the
+// child has the run there is only the tool to stop.
+void forward(int signal) {
+  int saved = errno;
+  if (signal == SIGTSTP || signal == SIGCONT) {
+    if (g_conn >= 0) send(signal);
+    if (signal == SIGTSTP) ::raise(SIGSTOP);
+  } else if (g_conn < 0) {
+    g_held = signal;
+  } else {
+    send(signal);
+  }
+  errno = saved;
 }
 
 class HeldSignals {
@@ -97,7 +108,9 @@ class HeldSignals {
     ::sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) {
       ::sigaction(kForwardedSignals[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kForwardedSignals[i], &action, nullptr);
+      // An ignored SIGTSTP stays ignored; SIGCONT resumes the tool whatever its disposition.
+      if (old_[i].sa_handler != SIG_IGN || kForwardedSignals[i] == SIGCONT)
+        ::sigaction(kForwardedSignals[i], &action, nullptr);
     }
   }
   HeldSignals(const HeldSignals&) = delete;
@@ -155,7 +168,7 @@ std::optional<int> runWarm(const std::string& library, int argc, char** argv) {
   auto request = place ? describeSelf(argc, argv) : std::nullopt;
   if (!request) return std::nullopt;
   HeldSignals signals;
-  int conn = connectHelper(*place, library);
+  int conn = connectHelper(*place, library, argc, argv);
   std::optional<int> status;
   if (conn >= 0) {
     status = runThrough(conn, *request, signals);

@@ -10,11 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "sips/engine_entry.h"
@@ -27,12 +31,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using EngineMain = decltype(&lensbrook_sips_engine_main);
+using EnginePrepare = decltype(&lensbrook_sips_engine_prepare);
 
 constexpr int kIdleMs = 20000;  // a droplet asks again within milliseconds; a pause ends the helper
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 // How long a child whose tool is gone may take to tidy up after SIGTERM before it is killed.
 constexpr auto kGrace = std::chrono::seconds(2);
 constexpr timeval kRequestTimeout{2, 0};
+constexpr const char* kTitle = "sips helper";
 
 struct Run {
   int conn;
@@ -135,13 +141,16 @@ void startRun(int conn, EngineMain engine, std::vector<Run>& runs) {
 void readTool(Run& run, short events) {
   unsigned char bytes[16];
   ssize_t got = (events & POLLIN) ? ::recv(run.conn, bytes, sizeof bytes, MSG_DONTWAIT) : 0;
+  // The child is in the helper's session, where nothing answers for a stopped job, so the kernel
+  // drops a SIGTSTP sent to it; SIGSTOP stops it all the same.
   for (ssize_t i = 0; i < got; ++i)
-    if (isForwarded(bytes[i])) ::kill(run.pid, bytes[i]);
+    if (isForwarded(bytes[i])) ::kill(run.pid, bytes[i] == SIGTSTP ? SIGSTOP : bytes[i]);
   bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
   if (!gone || run.toolGone) return;
   run.toolGone = true;
   run.killAt = Clock::now() + kGrace;
   ::kill(run.pid, SIGTERM);
+  ::kill(run.pid, SIGCONT);  // a stopped child would hold the SIGTERM until its grace is over
 }
 
 void finishRun(Run& run) {
@@ -165,15 +174,37 @@ int pollTimeout(const std::vector<Run>& runs) {
   return timeout;
 }
 
-[[noreturn]] void serve(const std::string& library, const std::string& socketPath, int readyFd) {
-  ::prctl(PR_SET_NAME, "sips-helper");
+// A process forked while another thread holds a lock would inherit the lock held forever.
+bool singleThreaded() {
+  std::error_code ec;
+  std::filesystem::directory_iterator threads("/proc/self/task", ec), end;
+  return !ec && std::distance(threads, end) == 1;
+}
+
+// The helper shows as "sips helper" in ps and top, not under the arguments of the run that
+// started it, which may name a private file.
+void retitle(int argc, char** argv) {
+  ::prctl(PR_SET_NAME, kTitle);
+  char* end = argv[0] + std::strlen(argv[0]) + 1;
+  for (int i = 1; i < argc && argv[i] == end; ++i) end += std::strlen(argv[i]) + 1;
+  std::size_t room = std::size_t(end - argv[0]);
+  std::memset(argv[0], 0, room);
+  std::memcpy(argv[0], kTitle, std::min(room - 1, std::strlen(kTitle)));
+}
+
+[[noreturn]] void serve(const std::string& library, const std::string& socketPath, int readyFd, int argc,
+                        char** argv) {
+  std::string argv0 = argv[0];
+  retitle(argc, argv);
   // Loaded and relocated now, so that no child pays for the dynamic loader.
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto engine = handle ? reinterpret_cast<EngineMain>(::dlsym(handle, kEngineEntry)) : nullptr;
+  auto prepare = handle ? reinterpret_cast<EnginePrepare>(::dlsym(handle, kEnginePrepare)) : nullptr;
+  if (!engine || !prepare || !prepare(argv0.c_str()) || !singleThreaded()) ::_exit(1);
   int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address = addressOf(socketPath);
   struct stat bound;
-  if (!engine || listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener, 64) != 0 || ::stat(socketPath.c_str(), &bound) != 0)
     ::_exit(1);
   char up = 1;
@@ -236,7 +267,7 @@ bool waitReadable(int fd, Clock::duration limit) {
 
 }  // namespace
 
-bool startHelper(const std::string& library, const std::string& socketPath) {
+bool startHelper(const std::string& library, const std::string& socketPath, int argc, char** argv) {
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) return false;
   pid_t first = ::fork();
@@ -244,7 +275,7 @@ bool startHelper(const std::string& library, const std::string& socketPath) {
     ::setsid();
     if (::fork() == 0) {
       detach(ready[1]);
-      serve(library, socketPath, 3);
+      serve(library, socketPath, 3, argc, argv);
     }
     ::_exit(0);
   }

@@ -2,8 +2,9 @@
 // loaded and relocated, and forks a fresh child for every run handed to it, so a run pays for its
 // pixels and not for loading libvips, while a crash, a leak or a hostile file stays in its child.
 //
-// libvips itself is never started in the helper: started, it runs threads, and a fork of a process
-// with threads is not safe. Each child starts it as the tool would.
+// The helper readies libvips before it forks (its types and classes, the work every run would
+// repeat) but starts none of its threads: a fork of a process with threads is not safe, so the
+// helper refuses to serve once it has more than one. Each child's work starts its own.
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@
 namespace lensbrook::sips::warm {
 
 // Starts a helper for `library` listening on `socketPath` (which must not exist), detached from the
-// caller's session, descriptors and terminal. True once it listens; false when it could not start
-// within a few seconds. The caller should hold the place's lock so that only one starts.
-bool startHelper(const std::string& library, const std::string& socketPath);
+// caller's session, descriptors and terminal; `argv` is the caller's own, whose strings the helper
+// overwrites with its title. True once it listens; false when it could not start within a few
+// seconds. The caller should hold the place's lock so that only one starts.
+bool startHelper(const std::string& library, const std::string& socketPath, int argc, char** argv);
 
 }  // namespace lensbrook::sips::warm

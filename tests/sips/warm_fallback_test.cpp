@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,17 +67,37 @@ TEST_F(WarmHelper, ABadPlaceFallsBackToRunningInProcess) {
   }
 }
 
-// A child forked from a helper keeps the helper's libraries and malloc settings, so a tool started
-// with another loader environment gets a helper of its own.
-TEST_F(WarmHelper, AnotherLoaderEnvironmentGetsItsOwnHelper) {
+// A child forked from a helper keeps the helper's libraries, its malloc and sanitizer settings and
+// the libvips the helper readied, so a tool started with any of them set otherwise gets a helper of
+// its own; any other variable only travels with the run.
+TEST_F(WarmHelper, AnotherStartingEnvironmentGetsItsOwnHelper) {
   std::string photo = makeNoise("photo.jpg");
   ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
   ASSERT_EQ(helpers().size(), 1u);
-  ::setenv("LD_LIBRARY_PATH", dir_.c_str(), 1);
-  ToolRun other = tool({"-f", "vertical", photo});
-  ::unsetenv("LD_LIBRARY_PATH");
-  EXPECT_EQ(other.status, 0) << other.err;
-  EXPECT_EQ(helpers().size(), 2u);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const struct {
+    const char* name;
+    std::string value;
+    bool ownHelper;
+  } cases[] = {
+      {"LD_LIBRARY_PATH", dir_.string(), true},
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verbosity=0", true},
+      {"MALLOC_ARENA_MAX", "2", true},
+      {"VIPS_CONCURRENCY", "1", true},
+      {"LENSBROOK_UNRELATED", "1", false},
+  };
+  std::size_t expected = 1;
+  for (const auto& c : cases) {
+    std::optional<std::string> before;
+    if (const char* value = std::getenv(c.name)) before = value;
+    ::setenv(c.name, c.value.c_str(), 1);
+    ToolRun other = tool({"-f", "vertical", photo});
+    if (before) ::setenv(c.name, before->c_str(), 1);
+    else ::unsetenv(c.name);
+    EXPECT_EQ(other.status, 0) << c.name << other.err;
+    expected += c.ownHelper;
+    EXPECT_EQ(helpers().size(), expected) << c.name;
+  }
 }
 
 // A socket in the helper's place that another user answers never gets a run.

@@ -200,5 +200,31 @@ TEST_F(WarmHelper, SignalsToTheToolReachTheRun) {
     fs::remove_all(path("out"));
   }
 }
+
+// A process's state letter from /proc ('T' when stopped), or 0 when it is gone.
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return 0;
+  return line[line.rfind(')') + 2];
+}
+
+// Ctrl+Z stops the run together with the tool, and the shell's fg resumes both: the run then ends
+// as it would have, its result whole.
+TEST_F(WarmHelper, AStoppedToolStopsItsRun) {
+  std::string large = makeLargeNoise("large.png");
+  ASSERT_EQ(tool({"-f", "vertical", makeNoise("warmup.jpg")}).status, 0);
+  pid_t helper = onlyHelper();
+  pid_t run = start({"-r", "33", "-s", "format", "tiff", large, "--out", path("turned.tif")});
+  std::vector<pid_t> child;
+  ASSERT_TRUE(eventually([&] { return !(child = runningChildrenOf(helper)).empty(); }));
+  ::kill(run, SIGTSTP);
+  EXPECT_TRUE(eventually([&] { return stateOf(run) == 'T' && stateOf(child[0]) == 'T'; }));
+  ::kill(run, SIGCONT);
+  EXPECT_TRUE(eventually([&] { return stateOf(child[0]) != 'T'; }));
+  ToolRun ended = finish(run);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_GT(sizeOf(path("turned.tif")).first, 4000);  // 3000 wide, turned by 33 degrees
+}
 }  // namespace
 }  // namespace lensbrook::sips::testing
