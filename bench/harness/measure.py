@@ -151,6 +151,26 @@ class Helpers:
             os.kill(pid, signal.SIGTERM)
 
 
+def helper_start_ms(sips: str, sample: str, folder: Path, rounds: int = 5) -> float:
+    """Median CPU time, in ms, of sips' helper itself from its start to its first child's fork:
+    loading the engine library and readying libvips, paid once per batch (and again after its idle
+    time). Read from /proc/PID/schedstat, in nanoseconds, as the helper runs one thread."""
+    costs = []
+    for _ in range(rounds):
+        runtime = fresh_dir(folder)
+        runtime.chmod(0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
+        if spawn([sips, "-r", "90", sample, "--out", runtime / "out.jpg"], env=env).status != 0:
+            raise BenchError(f"sips cannot rotate {sample}")
+        helpers = Helpers(runtime)
+        for pid in list(helpers.pids()):
+            costs.append(int(Path(f"/proc/{pid}/schedstat").read_text().split()[0]) / 1e6)
+        helpers.stop()
+    if not costs:
+        raise BenchError("sips started no helper")
+    return statistics.median(costs)
+
+
 _helpers = None
 
 
