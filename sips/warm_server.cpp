@@ -174,7 +174,8 @@ int pollTimeout(const std::vector<Run>& runs) {
   return timeout;
 }
 
-// A process forked while another thread holds a lock would inherit the lock held forever.
+// A child forked while another thread holds a lock would find it held forever: the helper serves
+// only while it runs one thread.
 bool singleThreaded() {
   std::error_code ec;
   std::filesystem::directory_iterator threads("/proc/self/task", ec), end;
@@ -185,6 +186,7 @@ bool singleThreaded() {
 // started it, which may name a private file.
 void retitle(int argc, char** argv) {
   ::prctl(PR_SET_NAME, kTitle);
+  if (argc < 1) return;
   char* end = argv[0] + std::strlen(argv[0]) + 1;
   for (int i = 1; i < argc && argv[i] == end; ++i) end += std::strlen(argv[i]) + 1;
   std::size_t room = std::size_t(end - argv[0]);
@@ -194,7 +196,7 @@ void retitle(int argc, char** argv) {
 
 [[noreturn]] void serve(const std::string& library, const std::string& socketPath, int readyFd, int argc,
                         char** argv) {
-  std::string argv0 = argv[0];
+  std::string argv0 = argc > 0 ? argv[0] : "sips";
   retitle(argc, argv);
   // Loaded and relocated now, so that no child pays for the dynamic loader.
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -201,6 +201,19 @@ TEST_F(WarmHelper, SignalsToTheToolReachTheRun) {
   }
 }
 
+// The helper answers to its own name in ps, not to the arguments of the run that started it,
+// which name a file of its own.
+TEST_F(WarmHelper, TheHelperShowsNoRunsArguments) {
+  std::string photo = makeNoise("private-name.jpg");
+  ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
+  pid_t helper = onlyHelper();
+  ASSERT_NE(helper, 0);
+  std::string cmdline = readBytes("/proc/" + std::to_string(helper) + "/cmdline");
+  EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), "sips helper");
+  EXPECT_EQ(cmdline.find("private-name"), std::string::npos);
+  EXPECT_EQ(readBytes("/proc/" + std::to_string(helper) + "/comm"), "sips helper\n");
+}
+
 // A process's state letter from /proc ('T' when stopped), or 0 when it is gone.
 char stateOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
