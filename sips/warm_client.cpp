@@ -77,6 +77,7 @@ int connectHelper(const Place& place, const std::string& library, int argc, char
 // then passed on; when no child takes it, they act as they would have without a helper.
 volatile sig_atomic_t g_conn = -1;  // the helper's connection, once the child has the run
 volatile sig_atomic_t g_held = 0;
+volatile sig_atomic_t g_stopHeld = 0;  // a Ctrl+Z not yet followed by a SIGCONT
 
 void send(int signal) {
   unsigned char byte = static_cast<unsigned char>(signal);
@@ -84,17 +85,17 @@ void send(int signal) {
   (void)sent;
 }
 
-// Ctrl+Z stops the run and the tool together, and the shell's fg or bg resumes both; before the
-// child has the run there is only the tool to stop.
+// Ctrl+Z stops the run and the tool together, and the shell's fg or bg resumes both. A Ctrl+Z
+// during the hand-over waits for it too, so that it never stops the tool and misses its child.
 void forward(int signal) {
   int saved = errno;
-  if (signal == SIGTSTP || signal == SIGCONT) {
-    if (g_conn >= 0) send(signal);
-    if (signal == SIGTSTP) ::raise(SIGSTOP);
-  } else if (g_conn < 0) {
-    g_held = signal;
-  } else {
+  if (g_conn >= 0) {
     send(signal);
+    if (signal == SIGTSTP) ::raise(SIGSTOP);
+  } else if (signal == SIGTSTP || signal == SIGCONT) {
+    g_stopHeld = signal == SIGTSTP;
+  } else {
+    g_held = signal;
   }
   errno = saved;
 }
@@ -119,6 +120,7 @@ class HeldSignals {
     if (g_conn >= 0) return;
     for (std::size_t i = 0; i < std::size(kForwardedSignals); ++i) ::sigaction(kForwardedSignals[i], &old_[i], nullptr);
     if (g_held != 0) ::raise(g_held);
+    if (g_stopHeld) ::raise(SIGTSTP);
   }
 
   // The child has the run: what was held goes to it, and so does what comes later.
@@ -129,6 +131,7 @@ class HeldSignals {
     ::sigprocmask(SIG_BLOCK, &forwarded, &before);
     g_conn = conn;
     if (g_held != 0) forward(g_held);
+    if (g_stopHeld) forward(SIGTSTP);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
 
