@@ -23,13 +23,6 @@ Call concat(Call first, const Call& second) {
   return first;
 }
 
-std::string lowercaseExtension(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
 using DropletTest = DropletFixture;
 
 TEST_F(DropletTest, FolderIsWalkedInOrderPassingOverHiddenItemsAndOtherTypes) {
