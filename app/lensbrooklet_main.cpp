@@ -161,10 +161,11 @@ int runDroplet(DropletFrontEnd& frontEnd, int argc, char** argv) {
                           systemVersion,
                           batchLogs};
   lensBrookEngine engine(platform, std::move(bundle));
-  return frontEnd.run([&] {
+  const int status = frontEnd.run([&] {
     if (!paths.empty()) engine.applicationOpenFiles(paths);
     if (!frontEnd.application->isTerminating()) engine.applicationDidFinishLaunching();
   });
+  return status != 0 ? status : batchExitStatus(engine.itemResults);
 }
 
 }  // namespace
