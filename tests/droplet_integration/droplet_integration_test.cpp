@@ -220,6 +220,8 @@ TEST_F(DropletTest, CtrlCInATerminalStopsBetweenItems) {
     EXPECT_EQ(namesIn(photos), (std::vector<std::string>{"IMG_1.jpg", "IMG_10.jpg", "IMG_2.jpg", "IMG_20.jpg", "IMG_3.jpg"}));
     const std::string untouched = texts.format("REPORT_UNTOUCHED_X_TEXT", {c.untouched});
     EXPECT_EQ(run.err.find(untouched) != std::string::npos, c.untouched > 0) << run.err;
+    // Said at once, not only when the item under way is done.
+    EXPECT_EQ(countLines(run.err, "Stopping after this item; Ctrl+C again quits now."), 1) << run.err;
   }
 }
 
