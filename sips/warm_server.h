@@ -3,8 +3,9 @@
 // pixels and not for loading libvips, while a crash, a leak or a hostile file stays in its child.
 //
 // The helper readies libvips before it forks (its types and classes, the work every run would
-// repeat) but starts none of its threads: a fork of a process with threads is not safe, so the
-// helper refuses to serve once it has more than one. Each child's work starts its own.
+// repeat) but starts none of its threads: a fork of a process with threads is not safe, so a helper
+// that finds a second thread once libvips is readied exits instead of serving, and the tool runs
+// in-process. Each child's work starts the threads it needs.
 #pragma once
 
 #include <string>
