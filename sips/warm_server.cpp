@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -102,7 +103,15 @@ bool becomeTheTool(Request& request) {
   std::vector<char*> argv;
   for (std::string& arg : request.args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::exit(engine(int(request.args.size()), argv.data()));
+  int status = engine(int(request.args.size()), argv.data());
+#ifdef __SANITIZE_ADDRESS__
+  std::exit(status);  // the leak checker runs at exit
+#else
+  // The run is done and its files are whole: the exit handlers and destructors of a hundred
+  // libraries would only touch, and so copy, pages the child shares with the helper.
+  std::fflush(nullptr);
+  ::_exit(status);
+#endif
 }
 
 // Takes one connection: a request from this same user becomes a child; anything else is dropped,
