@@ -9,6 +9,7 @@
 #include "sips/file_bytes.h"
 #include "sips/formats.h"
 #include "sips/gif_xmp.h"
+#include "sips/heif_metadata.h"
 #include "sips/jxl_boxes.h"
 #include "sips/png_chunks.h"
 
@@ -224,7 +225,10 @@ Metadata readFrom(Open open) {
 Metadata readMetadataFromMemory(std::string_view bytes) {
   std::optional<Format> format = sniffFormat(bytes.substr(0, kSniffBytes));
   // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
-  if (format == Format::Avif || format == Format::Heic) return {};
+  if (format == Format::Avif || format == Format::Heic) {
+    EncodedMetadata blocks = readHeifMetadata(bytes);
+    return decodeMetadata(blocks.exif, blocks.xmp);
+  }
   if (format == Format::Jxl) {
     auto boxes = readJxlMetadata(bytes);
     return boxes ? decodeMetadata(boxes->exif, boxes->xmp) : Metadata{};

@@ -178,18 +178,26 @@ TEST_F(ModernFormats, TextsOnlyRecipes) {
   EXPECT_EQ(exifTag(heic, "EXIF:Make"), "Camera Co");
 }
 
-// exiv2 misreads HEIF files; the EXIF libvips read from them is carried over (libvips here reads
-// no XMP from them).
+// The EXIF and XMP of HEIF sources reach every result that holds them, with the texts edited,
+// though exiv2 misreads these files and libvips drops XMP packets such as exiv2's and exiftool's.
 TEST_F(ModernFormats, MetadataOfHeifSourcesIsKept) {
-  std::string heic = path("phone.heic");
-  ASSERT_EQ(sips({"-s", "format", "heic", makePhoto("photo.jpg"), "--out", heic}).status, 0);
-  for (const char* format : {"jpeg", "png", "webp", "avif"}) {
-    std::string out = path(std::string("from-heic.") + format);
-    ToolRun run = sips({"-s", "format", format, heic, "--out", out});
-    ASSERT_EQ(run.status, 0) << format << run.err;
-    EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co") << format;
-    EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old") << format;
-    EXPECT_EQ(exifTag(out, "XMP:MIMEType"), "") << format << ": exiv2's QuickTime guesses";
+  std::string photo = makePhoto("photo.jpg");
+  for (const char* source : {"heic", "avif"}) {
+    std::string heif = path(std::string("phone.") + source);
+    ASSERT_EQ(sips({"-s", "format", source, photo, "--out", heif}).status, 0);
+    ASSERT_EQ(exifTag(heif, "XMP:Rights"), "Old") << source;
+    for (const char* format : {"jpeg", "png", "tiff", "webp", "avif", "jxl"}) {
+      SCOPED_TRACE(std::string(source) + " to " + format);
+      std::string out = path(std::string("from-") + source + "." + format);
+      ToolRun run = sips({"-s", "description", "Edited", "-s", "format", format, heif, "--out", out});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co");
+      EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old");
+      EXPECT_EQ(exifTag(out, "EXIF:ImageDescription"), "Edited");
+      EXPECT_EQ(exifTag(out, "XMP:Rights"), "Old");
+      EXPECT_EQ(exifTag(out, "XMP:Description"), "Edited");
+      EXPECT_EQ(exifTag(out, "XMP:MIMEType"), "") << "exiv2's QuickTime guesses";
+    }
   }
 }
 
