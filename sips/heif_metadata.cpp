@@ -1,46 +1,14 @@
 #include "sips/heif_metadata.h"
 
-#include <dlfcn.h>
-#include <libheif/heif.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
+
+#include "sips/libheif.h"
 
 namespace lensbrook::sips {
 namespace {
-
-// libheif is bound when the first HEIF file needs it, not linked: the runs that never meet one
-// (most) would load it and its four codecs for nothing. Reading a HEIF file has loaded it already.
-struct Libheif {
-#define SIPS_HEIF_FUNCTION(name) decltype(&heif_##name) name = nullptr;
-#define SIPS_HEIF_FUNCTIONS(F)                                                                             \
-  F(init) F(context_alloc) F(context_free) F(context_read_from_memory_without_copy)                        \
-  F(context_get_primary_image_handle) F(image_handle_release) F(image_handle_get_number_of_metadata_blocks) \
-  F(image_handle_get_list_of_metadata_block_IDs) F(image_handle_get_metadata_type)                          \
-  F(image_handle_get_metadata_content_type) F(image_handle_get_metadata_size) F(image_handle_get_metadata)
-  SIPS_HEIF_FUNCTIONS(SIPS_HEIF_FUNCTION)
-#undef SIPS_HEIF_FUNCTION
-};
-
-const Libheif* libheif() {
-  static const std::optional<Libheif> bound = []() -> std::optional<Libheif> {
-    void* handle = ::dlopen("libheif.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!handle) return std::nullopt;
-    Libheif library;
-    bool complete = true;
-#define SIPS_HEIF_BIND(name)                                                                  \
-  library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "heif_" #name)); \
-  complete = complete && library.name;
-    SIPS_HEIF_FUNCTIONS(SIPS_HEIF_BIND)
-#undef SIPS_HEIF_BIND
-    if (!complete || library.init(nullptr).code != heif_error_Ok) return std::nullopt;
-    return library;
-  }();
-  return bound ? &*bound : nullptr;
-}
 
 // A metadata block's bytes; "" when it claims more than the whole file, which a sound one cannot.
 std::string blockOf(const Libheif& heif, const heif_image_handle* image, heif_item_id id, std::size_t fileSize) {
