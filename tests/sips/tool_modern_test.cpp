@@ -126,7 +126,7 @@ TEST_F(ModernFormats, QualityWordsReachTheEncoders) {
 }
 
 // Texts-only recipes: WebP's and JPEG XL's image data is left as it was; HEIF files are encoded
-// anew, since nothing here moves their data, and keep their size and other tags.
+// anew, since nothing here moves their data, and keep their size, profile and other tags.
 TEST_F(ModernFormats, TextsOnlyRecipes) {
   std::string photo = makePhoto("photo.jpg");
   std::string webp = path("photo.webp");
@@ -176,6 +176,9 @@ TEST_F(ModernFormats, TextsOnlyRecipes) {
   EXPECT_EQ(exifTag(heic, "EXIF:Artist"), kArtist);
   EXPECT_EQ(exifTag(heic, "EXIF:Copyright"), "");
   EXPECT_EQ(exifTag(heic, "EXIF:Make"), "Camera Co");
+  EXPECT_EQ(exifTag(heic, "XMP:Creator"), kArtist);
+  EXPECT_EQ(exifTag(heic, "XMP:Rights"), "");
+  EXPECT_EQ(blobOf(heic, VIPS_META_ICC_NAME), blobOf(photo, VIPS_META_ICC_NAME));
 }
 
 // The EXIF and XMP of HEIF sources reach every result that holds them, with the texts edited,
