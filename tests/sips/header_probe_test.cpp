@@ -70,12 +70,26 @@ std::string pngWithHeader(std::uint32_t width, std::uint32_t height) {
   return png + std::string("\x00\x00\x00\x00IDAT\x35\xaf\x06\x1e", 12);
 }
 
+// `heif` with its pixel information property made into another of `type` whose first byte is
+// `value`: a transform that libheif applies (the rest of the old body is left over, which it skips).
+std::string withProperty(std::string heif, std::string_view type, char value) {
+  std::size_t at = heif.find("pixi");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no pixi property";
+    return heif;
+  }
+  heif.replace(at, 4, type);
+  heif[at + 4] = value;
+  return heif;
+}
+
 TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
   std::string jpeg = readBytes(makeImage("plain.jpg"));
   std::size_t scan = jpeg.find("\xff\xda");
   ASSERT_NE(scan, std::string::npos);
   std::string turned = readBytes(makeImage("turned.jpg", 6));
   std::string png = readBytes(makeImage("plain.png"));
+  std::string heic = readBytes(makeImage("plain.heic"));
 
   struct Case {
     const char* name;
@@ -132,6 +146,11 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
       {"webp cut in its header", bytes("cut.webp", readBytes(makeImage("whole.webp")).substr(0, 26)), false},
       {"avif", image("o1.avif"), true},
       {"heic", image("o1.heic"), true},
+      {"heic turned a quarter", bytes("irot1.heic", withProperty(heic, "irot", 1)), true},
+      {"heic turned half", bytes("irot2.heic", withProperty(heic, "irot", 2)), true},
+      {"heic turned three quarters", bytes("irot3.heic", withProperty(heic, "irot", 3)), true},
+      {"heic mirrored", bytes("imir.heic", withProperty(heic, "imir", 1)), true},
+      {"heic cropped by a clean aperture", bytes("clap.heic", withProperty(heic, "clap", 0)), false},
       {"heic cut inside its metadata", bytes("cut.heic", readBytes(makeImage("whole.heic")).substr(0, 200)), false},
       {"mp4 video", bytes("video.heic", std::string("\0\0\0\x14", 4) + "ftypisom" + std::string(4, '\0') + "mp41"), false},
       {"jxl", image("o1.jxl"), false},
