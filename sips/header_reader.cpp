@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sips/crc32.h"
+#include "sips/jxl_header.h"
 
 namespace lensbrook::sips {
 namespace {
@@ -372,7 +373,7 @@ std::optional<PixelSize> readUprightSize(std::string_view head) {
   if (head.substr(0, kPngSignature.size()) == kPngSignature) return readPng(head);
   if (head.substr(0, 4) == "RIFF") return readWebp(head);
   if (head.size() >= 8 && head.substr(4, 4) == "ftyp") return readHeif(head);
-  return std::nullopt;
+  return readJxlSize(head);
 }
 
 }  // namespace lensbrook::sips
