@@ -10,13 +10,6 @@
 namespace lensbrook::sips::testing {
 namespace {
 
-void writeBytes(const std::string& file, const std::string& bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
-
 // The bytes libvips decodes for `file`: the JPEG inside a QuickTime image, else the file.
 std::string decodedBytes(const std::string& file) {
   std::string bytes = readBytes(file);
