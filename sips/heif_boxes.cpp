@@ -301,8 +301,8 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
     if (info.metadata && describes) old.push_back(info.id);
   }
   // Every extent in this file must lie whole in it and apart from the metadata box, and the old
-  // items' in media data, where their bytes can be zeroed.
-  std::string file(heif);
+  // items' in media data apart from every other item's, where their bytes can be zeroed.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> kept, erased;  // start, end
   for (const Location& item : meta->locations.items) {
     bool here = item.method == 0 && item.dataReference == 0;
     if (contains(old, item.id) && !here) return std::nullopt;
@@ -313,13 +313,38 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
           (at < metaEnd && at + extent.length > metaBox->start)) {
         return std::nullopt;
       }
-      if (contains(old, item.id)) std::memset(file.data() + at, 0, extent.length);
+      (contains(old, item.id) ? erased : kept).push_back({at, at + extent.length});
     }
   }
+  // A media data box at the end that holds the old items' data and nothing else (an earlier edit's)
+  // gives way to the new one, so that edit after edit the file does not grow.
+  const Box& last = top->back();
+  std::uint64_t lastBody = last.start + last.whole.size() - last.body.size(), covered = lastBody;
+  std::sort(erased.begin(), erased.end());
+  for (auto [start, end] : erased) {
+    if (start <= covered && end > covered && start >= lastBody) covered = end;
+  }
+  bool dropLast = &last != metaBox && last.type == "mdat" && covered == heif.size() &&
+                  std::none_of(kept.begin(), kept.end(), [&](auto range) { return range.second > last.start; });
+  std::string file(heif);
+  for (auto [start, end] : erased) {
+    for (auto [keptStart, keptEnd] : kept) {
+      if (start < keptEnd && keptStart < end) return std::nullopt;
+    }
+    std::memset(file.data() + start, 0, end - start);
+  }
 
+  // The new items take the numbers after every other item's, the old ones' among them when they
+  // came last, so that edit after edit the numbers stay where they were.
   std::uint32_t next = meta->primary;
-  for (const Info& info : meta->infos) next = std::max(next, info.id);
-  for (const Location& item : meta->locations.items) next = std::max(next, item.id);
+  auto consider = [&](std::uint32_t id) { next = contains(old, id) ? next : std::max(next, id); };
+  for (const Info& info : meta->infos) consider(info.id);
+  for (const Location& item : meta->locations.items) consider(item.id);
+  for (const Reference& reference : meta->references) {
+    consider(reference.from);
+    for (std::uint32_t to : reference.to) consider(to);
+  }
+  if (next > 0xffffffffu - 2 || (meta->locations.version < 2 && next > 0xffff - 2)) return std::nullopt;
   std::string data;
   std::vector<std::pair<std::uint32_t, std::string_view>> added;  // id, item type
   std::vector<std::pair<std::size_t, std::size_t>> placed;         // offset in data, length
@@ -334,7 +359,6 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
     placed.push_back({data.size(), xmp.size()});
     data += xmp;
   }
-  if (next < meta->primary || (meta->locations.version < 2 && next > 0xffff)) return std::nullopt;
   int fieldSize = heif.size() + data.size() + 4 * metaBox->whole.size() + 4096 < 0xffffffffu ? 4 : 8;
 
   // The metadata box, with the data after it moved by `shift` and the new items' data at `dataAt`.
@@ -398,10 +422,11 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
   std::uint64_t size = rebuild(0, 0).size();
   if (size > 0xffffffffu) return std::nullopt;
   std::uint64_t shift = size - metaBox->whole.size();
-  std::uint64_t dataAt = heif.size() + shift + 8;
+  std::uint64_t dataAt = (dropLast ? last.start : heif.size()) + shift + 8;
   std::string out;
   out.reserve(heif.size() + size + data.size() + 8);
   for (const Box& box : *top) {
+    if (&box == &last && dropLast) break;
     if (&box == metaBox) {
       out += rebuild(shift, dataAt);
     } else if (box.toEnd && !data.empty()) {

@@ -224,6 +224,11 @@ TEST_F(ModernFormats, TextsOnlyEditsOfHeifFiles) {
     }
     EXPECT_EQ(readBytes(c.file).find(kErased), std::string::npos);
     EXPECT_EQ(exiftool({"-validate", "-warning", "-a", c.file}).out.find("Warning"), std::string::npos);
+    if (!c.lossless) continue;
+    // The same edit again leaves the file as it is: the last edit's data gives way, nothing grows.
+    std::string once = readBytes(c.file);
+    ASSERT_EQ(sips({"-s", "artist", kArtist, "-d", "copyright", "-s", "description", "Now", c.file}).status, 0);
+    EXPECT_EQ(readBytes(c.file), once);
   }
 }
 
