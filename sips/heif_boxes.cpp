@@ -41,8 +41,14 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
     });
     if (info.metadata && describes) old.push_back(info.id);
   }
-  // Every extent in this file must lie whole in it and apart from the metadata box, and the old
-  // items' in media data apart from every other item's, where their bytes can be zeroed.
+  // Every extent in this file must lie whole in the body of a media data box, the old items' apart
+  // from every other item's, so their bytes can be zeroed and nothing else moves but with its box.
+  auto inMediaData = [&](std::uint64_t start, std::uint64_t end) {
+    return std::any_of(top->begin(), top->end(), [&](const Box& box) {
+      std::uint64_t body = box.start + box.whole.size() - box.body.size();
+      return box.type == "mdat" && start >= body && end <= box.start + box.whole.size();
+    });
+  };
   std::vector<std::pair<std::uint64_t, std::uint64_t>> kept, erased;  // start, end
   for (const Location& item : meta->locations.items) {
     bool here = item.method == 0 && item.dataReference == 0;
@@ -51,7 +57,7 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
     for (const Extent& extent : item.extents) {
       std::uint64_t at = item.base + extent.offset;
       if (at < item.base || extent.length == 0 || at > heif.size() || extent.length > heif.size() - at ||
-          (at < metaEnd && at + extent.length > metaBox->start)) {
+          !inMediaData(at, at + extent.length)) {
         return std::nullopt;
       }
       (contains(old, item.id) ? erased : kept).push_back({at, at + extent.length});

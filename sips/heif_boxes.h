@@ -13,8 +13,8 @@ namespace lensbrook::sips {
 // at the end; the old items' bytes are zeroed, so a removed text cannot be read back; every other
 // byte of picture data is kept, moved by the growth of the metadata box where it lies after it.
 // nullopt when the file is malformed or laid out in a way this does not rewrite (boxes other than
-// the file type, metadata, media data and free space at the top level, data in other files, old
-// metadata items kept inside the metadata box), which the caller then encodes anew.
+// the file type, metadata, media data and free space at the top level, data of this file outside
+// media data boxes, old metadata items kept elsewhere), which the caller then encodes anew.
 std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::string_view tiff, std::string_view xmp);
 
 }  // namespace lensbrook::sips
