@@ -81,13 +81,20 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
     std::memset(file.data() + start, 0, end - start);
   }
 
-  // The new items take the numbers after every other item's, the old ones' among them when they
-  // came last, so that edit after edit the numbers stay where they were.
+  // References from the old items go; references to them lose them.
+  std::vector<Reference> references;
+  for (Reference reference : meta->references) {
+    if (contains(old, reference.from)) continue;
+    std::erase_if(reference.to, [&](std::uint32_t id) { return contains(old, id); });
+    if (!reference.to.empty()) references.push_back(std::move(reference));
+  }
+  // The new items take the numbers after every other one kept, the old ones' when they came last,
+  // so that edit after edit the numbers stay where they were.
   std::uint32_t next = meta->primary;
   auto consider = [&](std::uint32_t id) { next = contains(old, id) ? next : std::max(next, id); };
   for (const Info& info : meta->infos) consider(info.id);
   for (const Location& item : meta->locations.items) consider(item.id);
-  for (const Reference& reference : meta->references) {
+  for (const Reference& reference : references) {
     consider(reference.from);
     for (std::uint32_t to : reference.to) consider(to);
   }
@@ -129,17 +136,12 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
       infos += info.whole;
       ++count;
     }
-    std::vector<Reference> references;
-    for (Reference reference : meta->references) {
-      if (contains(old, reference.from)) continue;
-      std::erase_if(reference.to, [&](std::uint32_t id) { return contains(old, id); });
-      if (!reference.to.empty()) references.push_back(std::move(reference));
-    }
+    std::vector<Reference> withNew = references;
     for (std::size_t i = 0; i < added.size(); ++i) {
       locations.items.push_back({added[i].first, 0, 0, 0, {{0, dataAt + placed[i].first, placed[i].second}}});
       infos += infoBox(added[i].first, added[i].second);
       ++count;
-      references.push_back({"cdsc", added[i].first, {meta->primary}});
+      withNew.push_back({"cdsc", added[i].first, {meta->primary}});
     }
     std::string header;
     put(header, count > 0xffff ? 1u << 24 : 0, 4);
@@ -152,13 +154,13 @@ std::optional<std::string> replaceHeifMetadata(std::string_view heif, std::strin
       } else if (child.type == "iloc") {
         putBox(body, "iloc", writeLocations(locations, fieldSize));
       } else if (child.type == "iref") {
-        putBox(body, "iref", writeReferences(references, next > 0xffff));
+        putBox(body, "iref", writeReferences(withNew, next > 0xffff));
         referenced = true;
       } else {
         body += child.whole;
       }
     }
-    if (!referenced && !references.empty()) putBox(body, "iref", writeReferences(references, next > 0xffff));
+    if (!referenced && !withNew.empty()) putBox(body, "iref", writeReferences(withNew, next > 0xffff));
     std::string box;
     putBox(box, "meta", body);
     return box;
