@@ -66,7 +66,7 @@ DropletFrontEnd terminalFrontEnd() {
   frontEnd.alerts = std::make_unique<TerminalAlerts>(std::cin, std::cerr,
                                                      ::isatty(STDIN_FILENO) != 1);
   frontEnd.interfaceLoader = std::make_unique<TerminalInterfaceLoader>(
-      std::cerr, onTerminal, onTerminal ? terminalColumns(STDERR_FILENO) : 0);
+      std::cerr, onTerminal, onTerminal ? terminalColumns(STDERR_FILENO) : 0, STDERR_FILENO);
   frontEnd.keyboard = std::make_unique<TerminalKeyboard>();
   frontEnd.application = std::make_unique<FlagApplication>();
   frontEnd.workspace = std::make_unique<TerminalWorkspace>(std::cout);
@@ -161,10 +161,11 @@ int runDroplet(DropletFrontEnd& frontEnd, int argc, char** argv) {
                           systemVersion,
                           batchLogs};
   lensBrookEngine engine(platform, std::move(bundle));
-  return frontEnd.run([&] {
+  const int status = frontEnd.run([&] {
     if (!paths.empty()) engine.applicationOpenFiles(paths);
     if (!frontEnd.application->isTerminating()) engine.applicationDidFinishLaunching();
   });
+  return status != 0 ? status : batchExitStatus(engine.itemResults);
 }
 
 }  // namespace

@@ -1,27 +1,20 @@
 #include "lensBrook/droplet_form.h"
 
-#include <algorithm>
-#include <regex>
 #include <string>
+
+#include "sips/arguments.h"
 
 namespace lensbrook {
 
 namespace {
 
-// The image tool's limits on its operands: a droplet whose recipe breaks them fails on every image,
-// so the editor refuses to save it rather than leave the user a droplet that cannot work.
-constexpr int kLargestPixelSize = 65500;
-constexpr std::size_t kMostSizeDigits = 9;
-constexpr std::size_t kMostAngleDigits = 30;
-// The tool refuses to grow an image past half a gigapixel, so a canvas or an exact size larger than
-// that fails on every photo smaller than it, and a larger fit on every square one.
-constexpr double kLargestResultPixels = 512.0 * 1024 * 1024;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
+// A recipe the image tool would refuse fails on every image, so the editor holds the tool's own
+// operand rules and refuses to save it rather than leave the user a droplet that cannot work. Its
+// growth limit likewise: a canvas or an exact size past it fails on every smaller photo, and a
+// larger fit on every square one.
 bool isPixelArea(const std::string& height, const std::string& width) {
   return isPixelSize(height) && isPixelSize(width) &&
-         std::stod(height) * std::stod(width) <= kLargestResultPixels;
+         std::stod(height) * std::stod(width) <= sips::kMaxResultPixels;
 }
 
 bool lacksPixelSize(const DropletForm& f) {
@@ -43,21 +36,9 @@ bool lacksPixelSize(const DropletForm& f) {
 
 }  // namespace
 
-bool isPixelSize(const std::string& text) {
-  if (text.empty() || text.size() > kMostSizeDigits) return false;
-  long value = 0;
-  for (char c : text) {
-    if (!isDigit(c)) return false;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= kLargestPixelSize;
-}
+bool isPixelSize(const std::string& text) { return sips::parsePixelSize(text).has_value(); }
 
-bool isAngle(const std::string& text) {
-  static const std::regex kDecimal(R"([+-]?(\d+\.?\d*|\.\d+))");
-  return std::regex_match(text, kDecimal) &&
-         std::size_t(std::count_if(text.begin(), text.end(), isDigit)) <= kMostAngleDigits;
-}
+bool isAngle(const std::string& text) { return sips::parseAngle(text).has_value(); }
 
 bool asksForImageOperation(const DropletForm& f) {
   return f.modifyArtist || f.modifyCopyright || f.modifyDescription || f.modifyCropImage ||

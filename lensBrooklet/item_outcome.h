@@ -1,7 +1,9 @@
 // How each item of a batch ended: the values the end of a batch counts and reports.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace lensbrook {
 
@@ -23,5 +25,14 @@ struct ItemResult {
   std::string resultPath;  // where the tool was told to write; empty when it did not run
   std::string reason;      // why it did not go as asked, for the user; empty when it did
 };
+
+// The droplet's exit status after a batch: 1 when the recipe could not be carried out on some item
+// (the tool failed, or nothing could be run), so that a script or a terminal learns of it as the
+// user does from the report; 0 otherwise, also for items passed over on purpose or after Stop.
+inline int batchExitStatus(const std::vector<ItemResult>& results) {
+  return std::any_of(results.begin(), results.end(), [](const ItemResult& result) {
+    return result.outcome == ItemOutcome::ToolFailed || result.outcome == ItemOutcome::LeftUntouched;
+  }) ? 1 : 0;
+}
 
 }  // namespace lensbrook

@@ -14,7 +14,7 @@ ItemResult lensBrookEngine::runSipsOnFileSaveTo(const std::string& itemPath,
   std::vector<std::string> arguments = dropletAttributes.value_or(std::vector<std::string>{});
   arguments.push_back(itemPath);
   const auto sourceDate = platform_.files.creationDate(itemPath);
-  ItemResult result{itemPath, ItemOutcome::Done, outputPath.value_or(itemPath)};
+  ItemResult result{itemPath, ItemOutcome::Done, outputPath.value_or(itemPath), {}};
 
   // The item is the one file ever written over; a result of its own goes to a new file.
   const bool newFile = outputPath && *outputPath != itemPath;

@@ -53,27 +53,6 @@ std::optional<int> parseWhole(const std::string& text, int low, int high) {
   return value;
 }
 
-// A decimal with optional sign and fraction ("-12.5", "90", ".5"); exponents and words refused.
-std::optional<double> parseAngle(const std::string& text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  std::size_t digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    if (isDigit(text[i])) {
-      ++digits;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || digits > 30) return std::nullopt;
-  double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 std::optional<Quality> parseQuality(const std::string& text) {
   for (const auto& [level, word] : kQualityWords) {
     if (text == word) return Quality{level, 0};
@@ -213,7 +192,7 @@ class Parser {
   std::optional<int> side(const std::string& option) {
     auto text = operand(option, "a size in pixels");
     if (!text) return std::nullopt;
-    auto value = parseWhole(*text, 1, kMaxSide);
+    auto value = parsePixelSize(*text);
     if (!value) {
       fail("bad size \"" + *text + "\" for " + option + " (a whole number from 1 to " +
            std::to_string(kMaxSide) + ")");
@@ -252,6 +231,28 @@ class Parser {
 };
 
 }  // namespace
+
+std::optional<int> parsePixelSize(const std::string& text) { return parseWhole(text, 1, kMaxSide); }
+
+std::optional<double> parseAngle(const std::string& text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  std::size_t digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (isDigit(text[i])) {
+      ++digits;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || digits > 30) return std::nullopt;
+  double value = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
   return Parser(arguments).run();

@@ -78,6 +78,14 @@ ParseResult parseArguments(const std::vector<std::string>& arguments);
 
 // Largest side the tool accepts for any size operand.
 inline constexpr int kMaxSide = 65500;
+// Largest result, in pixels, the tool grows an image to: a typo in a size cannot fill the disk.
+inline constexpr double kMaxResultPixels = 512.0 * 1024 * 1024;
+
+// The operands as the tool reads them, for anyone who must know beforehand whether it will take
+// them. A size: plain digits, 1 to kMaxSide. An angle: a decimal with optional sign and fraction,
+// no exponent, at most 30 digits.
+std::optional<int> parsePixelSize(const std::string& text);
+std::optional<double> parseAngle(const std::string& text);
 
 // Helpers shared with the pipeline and its tests.
 const char* formatName(Format format);

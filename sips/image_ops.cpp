@@ -123,9 +123,8 @@ std::string takeVipsError() {
 }
 
 std::optional<std::string> refuseHuge(Size from, Size to) {
-  constexpr double kMaxPixels = 512.0 * 1024 * 1024;
   double area = double(to.width) * to.height;
-  if (to.width > kMaxSide || to.height > kMaxSide || (area > kMaxPixels && area > double(from.width) * from.height)) {
+  if (to.width > kMaxSide || to.height > kMaxSide || (area > kMaxResultPixels && area > double(from.width) * from.height)) {
     return "the result would be too large (" + std::to_string(to.width) + " x " + std::to_string(to.height) +
            " pixels)";
   }

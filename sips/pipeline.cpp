@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "shared/path_text.h"
 #include "sips/budget.h"
 #include "sips/formats.h"
 #include "sips/heif_boxes.h"
@@ -101,7 +102,7 @@ std::variant<bool, std::string> keepsAllPages(VipsImage* head, Format format, bo
     return "it has " + count + " pages and " + formatName(format) +
            " files hold one; write it elsewhere with --out to keep its first page";
   }
-  std::fprintf(stderr, "Note: %s: %s files hold one page; wrote the first of %s\n", escapeControls(input).c_str(),
+  std::fprintf(stderr, "Note: %s: %s files hold one page; wrote the first of %s\n", printableText(input).c_str(),
                formatName(format), count.c_str());
   return false;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "shared/path_text.h"
 #include "sips/output_file.h"
 
 namespace lensbrook::sips {
@@ -48,27 +49,9 @@ void outOfTime(int signal) {
   removePendingAndExit(signal);
 }
 
-void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", escapeControls(message).c_str()); }
+void printError(const std::string& message) { std::fprintf(stderr, "Error: %s\n", printableText(message).c_str()); }
 
 }  // namespace
-
-std::string escapeControls(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
-      escaped += c;
-    } else if (c == '\n' || c == '\t' || c == '\r') {
-      escaped += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      escaped += "\\x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
-    }
-  }
-  return escaped;
-}
 
 int runTool(int argc, char** argv, const ToolEngine& engine) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -98,7 +81,7 @@ int runTool(int argc, char** argv, const ToolEngine& engine) {
   int status = 0;
   std::signal(SIGXCPU, outOfTime);
   for (const std::string& input : plan.inputs) {
-    std::string shown = escapeControls(input);
+    std::string shown = printableText(input);
     std::snprintf(g_current.data(), g_current.size(), "%s", shown.c_str());
     if (auto error = engine.process(plan, input)) {
       printError(input + ": " + *error);

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "sips/arguments.h"
 
@@ -18,10 +17,6 @@ struct ToolEngine {
   // Called once the files are done, when `start` succeeded.
   void (*stop)();
 };
-
-// `text` with its control characters written as escapes (\n, \t, \x1b, ...), so that a message
-// naming a file stays one line whatever the name holds.
-std::string escapeControls(std::string_view text);
 
 // Runs the tool on `argv` with `engine` and returns the exit status.
 int runTool(int argc, char** argv, const ToolEngine& engine);

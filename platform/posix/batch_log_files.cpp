@@ -1,10 +1,13 @@
 #include "platform/posix/batch_log_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/file_io.h"
@@ -15,6 +18,9 @@ namespace {
 
 // Names tried in one folder: far more droplets than could end a batch in the same second.
 constexpr int kNamesTried = 100;
+// Logs kept per droplet: enough to look back over a day's work, few enough that a droplet run
+// every few minutes for a year does not fill the state folder.
+constexpr std::size_t kLogsKept = 20;
 
 // The base directory named by `variable`, else `underHome` in the home folder; "" when neither is absolute.
 std::string baseFolder(const std::function<std::string(const char*)>& variable, const char* name,
@@ -58,6 +64,46 @@ bool writeNewFile(const std::string& target, const std::string& text, bool& name
   return false;
 }
 
+// The stamp and number of `name` when it is exactly "<droplet> YYYY-MM-DD HH.MM.SS[ N].log", the
+// form keepBatchLog writes, so another droplet's logs ("<droplet> more ...") never match.
+std::optional<std::pair<std::string, int>> logOrder(std::string_view name, const std::string& droplet) {
+  constexpr std::string_view kStampShape = "0000-00-00 00.00.00";
+  if (!name.starts_with(droplet + " ") || !name.ends_with(".log")) return std::nullopt;
+  name = name.substr(droplet.size() + 1, name.size() - droplet.size() - 5);
+  if (name.size() < kStampShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kStampShape.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kStampShape[i] == '0' ? !digit : name[i] != kStampShape[i]) return std::nullopt;
+  }
+  std::string_view rest = name.substr(kStampShape.size());
+  int number = 1;
+  if (!rest.empty()) {
+    if (rest.size() < 2 || rest.size() > 4 || rest[0] != ' ') return std::nullopt;
+    number = 0;
+    for (char c : rest.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+  }
+  return std::pair{std::string(name.substr(0, kStampShape.size())), number};
+}
+
+// Removes all but the newest kLogsKept of `droplet`'s logs in `folder`.
+void pruneLogs(const std::string& folder, const std::string& droplet) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::pair<std::pair<std::string, int>, std::string>> logs;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (auto order = logOrder(entry->d_name, droplet)) logs.emplace_back(*order, entry->d_name);
+  }
+  ::closedir(dir);
+  if (logs.size() <= kLogsKept) return;
+  std::sort(logs.begin(), logs.end());
+  for (std::size_t i = 0; i + kLogsKept < logs.size(); ++i) {
+    ::unlink((folder + "/" + logs[i].second).c_str());  // a folder of that name stays: unlink refuses it
+  }
+}
+
 }  // namespace
 
 BatchLogFiles::BatchLogFiles(std::vector<std::string> folders, std::string dropletName)
@@ -71,7 +117,10 @@ std::optional<std::string> BatchLogFiles::keepBatchLog(const std::string& text) 
     for (int n = 1; n <= kNamesTried; ++n) {
       const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".log";
       bool nameTaken = false;
-      if (writeNewFile(path, text, nameTaken)) return path;
+      if (writeNewFile(path, text, nameTaken)) {
+        pruneLogs(folder, dropletName_);
+        return path;
+      }
       if (!nameTaken) break;
     }
   }

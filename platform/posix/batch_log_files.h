@@ -12,6 +12,7 @@ namespace lensbrook {
 
 // Each log is "<folder>/<droplet> <local date and time>.log" in the first of `folders` that
 // exists or can be made (mode 0700), with " 2", " 3", ... before ".log" when that name is taken.
+// Only the droplet's newest 20 logs there are kept; older ones go when a new one is written.
 class BatchLogFiles : public BatchLogs {
  public:
   BatchLogFiles(std::vector<std::string> folders, std::string dropletName);

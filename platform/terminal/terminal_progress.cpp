@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_progress.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -12,8 +13,19 @@ namespace lensbrook {
 namespace {
 
 volatile sig_atomic_t interrupted = 0;
+// Where the first Ctrl+C is acknowledged at once, since the item under way may take a while; the
+// handler can only write to a descriptor, not to the stream.
+volatile sig_atomic_t acknowledgeFd = -1;
+volatile sig_atomic_t lineIsOpen = 0;  // the status line is being redrawn in place: end it first
+constexpr char kStopping[] = "\nStopping after this item; Ctrl+C again quits now.\n";
 
-extern "C" void noteInterrupt(int) { interrupted = 1; }
+extern "C" void noteInterrupt(int) {
+  interrupted = 1;
+  if (acknowledgeFd < 0) return;
+  const char* text = lineIsOpen ? kStopping : kStopping + 1;
+  const ssize_t written = ::write(acknowledgeFd, text, lineIsOpen ? sizeof kStopping - 1 : sizeof kStopping - 2);
+  static_cast<void>(written);  // nothing to be done about a closed terminal
+}
 
 }  // namespace
 
@@ -30,8 +42,8 @@ struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
     std::string text;
   };
 
-  StatusLine(std::ostream& out, bool rewriteInPlace, std::size_t columns)
-      : out(out), rewriteInPlace(rewriteInPlace), columns(columns) {}
+  StatusLine(std::ostream& out, bool rewriteInPlace, std::size_t columns, int outFd)
+      : out(out), rewriteInPlace(rewriteInPlace), columns(columns), outFd(outFd) {}
 
   void center() override {}
   void makeKeyAndOrderFront() override {
@@ -45,6 +57,8 @@ struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
   // then resets itself, so a second one ends the program at once, as Ctrl+C always did.
   void watchInterrupts() {
     interrupted = 0;
+    acknowledgeFd = outFd;
+    lineIsOpen = rewriteInPlace;
     struct sigaction action = {};
     action.sa_handler = noteInterrupt;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
@@ -97,6 +111,7 @@ struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
   std::ostream& out;
   bool rewriteInPlace;
   std::size_t columns;
+  int outFd;
   bool shown = false;
   bool lineOpen = false;
   bool watching = false;
@@ -106,12 +121,13 @@ struct TerminalInterfaceLoader::StatusLine : ProgressWindow, ProgressBar {
 };
 
 TerminalInterfaceLoader::TerminalInterfaceLoader(std::ostream& out, bool rewriteInPlace,
-                                                 std::size_t columns)
-    : line_(std::make_unique<StatusLine>(out, rewriteInPlace, columns)) {}
+                                                 std::size_t columns, int outFd)
+    : line_(std::make_unique<StatusLine>(out, rewriteInPlace, columns, outFd)) {}
 
 TerminalInterfaceLoader::~TerminalInterfaceLoader() {
   if (line_->lineOpen) line_->out << std::endl;
   if (line_->watching) ::sigaction(SIGINT, &line_->previousInterrupt, nullptr);
+  acknowledgeFd = -1;
 }
 
 bool TerminalInterfaceLoader::loadMainMenu(ProgressWindowOutlets& owner) {

@@ -252,7 +252,8 @@ TEST_F(DropletBoundsTest, DeepPropertyListsAreRefusedWithALogLine) {
 
       const DropletRun run = drop({work + "/D/x.jpg"});
 
-      EXPECT_EQ(run.status, 0) << run.err;
+      // Without its recipe the droplet touches nothing, and says so in its exit status too.
+      EXPECT_EQ(run.status, c.file.ends_with("dropletAttributes.plist") ? 1 : 0) << run.err;
       EXPECT_EQ(countLines(run.err, c.line), 1) << run.err;
       ASSERT_TRUE(files.writeFileAtomically(c.file, kept));
     }

@@ -23,13 +23,6 @@ Call concat(Call first, const Call& second) {
   return first;
 }
 
-std::string lowercaseExtension(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
 using DropletTest = DropletFixture;
 
 TEST_F(DropletTest, FolderIsWalkedInOrderPassingOverHiddenItemsAndOtherTypes) {
@@ -75,7 +68,7 @@ TEST_F(DropletTest, DroppedPathsReachTheToolAbsoluteAndOtherwiseUnchanged) {
   std::vector<Call> expected = {{here + "/" + names[0]}, {here + "/" + names[1]},
                                 {here + "/F/inside.jpg"}, {here + "/" + names[2]},
                                 {here + "/" + names[3]}, {here + "/gone.jpg"}};
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // gone.jpg failed
   EXPECT_EQ(calls(), expected);
   // The missing item fails in the tool, is logged, and has no date to keep.
   EXPECT_EQ(countLines(run.err, logLine("RUNNING_SIPS_FAILED", here + "/gone.jpg")), 1);
@@ -171,10 +164,12 @@ TEST_F(DropletTest, ReportInATerminalNamesEachFailureAndKeepsTheWholeList) {
   writeRecipe(Call{"-s", "artist", "Ann"}, std::nullopt);
 
   DropletRun clean = drop({temp / "good.jpg"});
+  EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.err.find(texts.text("REPORT_TITLE")), std::string::npos) << clean.err;
   EXPECT_FALSE(fs::exists(stateHome));
 
   DropletRun failing = drop({temp / "bad one.jpg", temp / "good.jpg", temp / "bad two.jpg"});
+  EXPECT_EQ(failing.status, 1);
   const std::string logs = stateHome + "/lensBrook";
   ASSERT_TRUE(fs::is_directory(logs));
   std::vector<std::string> kept = namesIn(logs);
@@ -225,6 +220,8 @@ TEST_F(DropletTest, CtrlCInATerminalStopsBetweenItems) {
     EXPECT_EQ(namesIn(photos), (std::vector<std::string>{"IMG_1.jpg", "IMG_10.jpg", "IMG_2.jpg", "IMG_20.jpg", "IMG_3.jpg"}));
     const std::string untouched = texts.format("REPORT_UNTOUCHED_X_TEXT", {c.untouched});
     EXPECT_EQ(run.err.find(untouched) != std::string::npos, c.untouched > 0) << run.err;
+    // Said at once, not only when the item under way is done.
+    EXPECT_EQ(countLines(run.err, "Stopping after this item; Ctrl+C again quits now."), 1) << run.err;
   }
 }
 
@@ -295,7 +292,7 @@ TEST_F(DropletTest, MissingOrUnusableToolGivesOneLinePerItemAndTheBatchEnds) {
 
     DropletRun run = drop(items);
 
-    EXPECT_EQ(run.status, 0) << breakage;
+    EXPECT_EQ(run.status, 1) << breakage;
     for (const std::string& item : items) {
       EXPECT_EQ(countLines(run.err, logLine("RUNNING_SIPS_FAILED", item)), 1) << breakage;
       EXPECT_EQ(run.err.find(logLine("SETTING_ATTRIBUTES_FAILED", item)), std::string::npos);
@@ -358,7 +355,7 @@ TEST_F(DropletTest, AppDirLauncherHandsTheDroppedPathsToTheEngine) {
   makeFile(temp / "a b.jpg", "x", kOldDate);
   launcher = droplet + "/AppRun";
   DropletRun run = drop({"a b.jpg", "-x.jpg"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;  // -x.jpg is not there
   EXPECT_EQ(calls(), (std::vector<Call>{{temp / "a b.jpg"}, {temp / "-x.jpg"}}));
 }
 

@@ -93,7 +93,7 @@ TEST_F(DropletTrees, AnItemDeletedMidBatchIsReportedAndTheRestGoOn) {
   DropletRun run = drop({photos + "/a.jpg", photos + "/b.jpg", photos + "/c.jpg"});
   ::unsetenv("DELETE_ON_FIRST_RUN");
 
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(files.exists(photos + "/b.jpg"));
   EXPECT_EQ(countLines(run.err, logLine("RUNNING_SIPS_FAILED", photos + "/b.jpg")), 1) << run.err;
   EXPECT_EQ(files.readFile(photos + "/a.jpg"), "x+processed");
@@ -133,7 +133,7 @@ TEST_F(DropletTrees, ReadOnlyFolderAndUnreadableFileAreLoggedAsNobody) {
   std::string fineBytes = *files.readFile(fine);
 
   DropletRun run = drop({unwritable, unreadable, fine});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(countLines(run.err, logLine("RUNNING_SIPS_FAILED", unwritable)), 1) << run.err;
   EXPECT_EQ(countLines(run.err, logLine("RUNNING_SIPS_FAILED", unreadable)), 1) << run.err;
   EXPECT_EQ(files.readFile(unwritable), lockedBytes);

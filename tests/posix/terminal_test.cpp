@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -113,14 +114,19 @@ TEST(TerminalProgressTest, CtrlCWhileTheLineIsShownAsksTheBatchToStop) {
   struct sigaction before;
   ::sigaction(SIGINT, nullptr, &before);
   std::ostringstream out;
+  int acknowledged[2];
+  ASSERT_EQ(::pipe(acknowledged), 0);
   {
-    TerminalInterfaceLoader loader(out, false);
+    TerminalInterfaceLoader loader(out, true, 0, acknowledged[1]);
     ProgressWindowOutlets outlets;
     ASSERT_TRUE(loader.loadMainMenu(outlets));
     outlets.progressWindow->makeKeyAndOrderFront();
     EXPECT_FALSE(outlets.progressWindow->stopRequested());
     ::raise(SIGINT);
     EXPECT_TRUE(outlets.progressWindow->stopRequested());
+    char said[100] = {};
+    EXPECT_GT(::read(acknowledged[0], said, sizeof said - 1), 0);
+    EXPECT_STREQ(said, "\nStopping after this item; Ctrl+C again quits now.\n");  // ends the open line first
     EXPECT_TRUE(outlets.progressWindow->stopRequested());  // it stays asked
     struct sigaction now;
     ::sigaction(SIGINT, nullptr, &now);
@@ -129,6 +135,8 @@ TEST(TerminalProgressTest, CtrlCWhileTheLineIsShownAsksTheBatchToStop) {
   struct sigaction after;
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+  ::close(acknowledged[0]);
+  ::close(acknowledged[1]);
 }
 
 TEST(TerminalAlertsTest, AnAlertThatInformsIsPrintedWithoutAsking) {

@@ -4,7 +4,6 @@
 #include <vips/vips.h>
 
 #include "sips/image_ops.h"
-#include "sips/tool_driver.h"
 
 namespace lensbrook::sips {
 namespace {
@@ -41,17 +40,6 @@ TEST_F(ImageOps, RotationGivesExactSizes) {
     const ImagePtr& image = std::get<ImagePtr>(result);
     EXPECT_EQ((Size{image->Xsize, image->Ysize}), c.expected) << c.width << "x" << c.height << " by " << c.angle;
   }
-}
-
-TEST(EscapeControls, KeepsAMessageOnOneLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain name.jpg", "plain name.jpg"},
-      {"two\nlines.jpg", "two\\nlines.jpg"},
-      {"tab\there\r", "tab\\there\\r"},
-      {std::string("bell\a esc\x1b del\x7f nul") + '\0', "bell\\x07 esc\\x1b del\\x7f nul\\x00"},
-      {"Zoë ☂.jpg", "Zoë ☂.jpg"},
-  };
-  for (const auto& [raw, shown] : cases) EXPECT_EQ(escapeControls(raw), shown);
 }
 
 }  // namespace

@@ -141,7 +141,9 @@ TEST_F(SipsAsNobody, AFileTheUserCannotWriteIsRefused) {
   };
   for (const Case& c : {Case{"readonly.png", true, 0444}, Case{"roots.png", false, 0644}}) {
     std::string file = makeImage(c.name);
-    if (c.ownedByNobody) ASSERT_EQ(::chown(file.c_str(), nobody_->pw_uid, nobody_->pw_gid), 0);
+    if (c.ownedByNobody) {
+      ASSERT_EQ(::chown(file.c_str(), nobody_->pw_uid, nobody_->pw_gid), 0);
+    }
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     std::string original = readBytes(file);
     for (const Args& recipe : {Args{"-f", "horizontal"}, Args{"-s", "artist", "Someone"}}) {

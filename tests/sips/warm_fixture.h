@@ -124,6 +124,16 @@ class WarmHelper : public SipsTool {
     return "";
   }
 
+  // The test's own environment behind `first`, whose entries therefore count over any of the same
+  // name; a test's settings for its checkers (sanitizer options) thus reach every tool it starts.
+  static std::vector<char*> environmentWith(std::vector<std::string>& first) {
+    std::vector<char*> envp;
+    for (std::string& entry : first) envp.push_back(entry.data());
+    for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+    envp.push_back(nullptr);
+    return envp;
+  }
+
   // Starts the tool with the test's environment, the runtime folder given when `warm`, its output
   // in files of its own; returns its pid.
   pid_t start(const std::vector<std::string>& args, bool warm = true, const std::string& cwd = "") {
@@ -137,10 +147,9 @@ class WarmHelper : public SipsTool {
     std::vector<char*> argv{tool.data()};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
-    if (warm) envp.push_back(place.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> first;
+    if (warm) first.push_back(place);
+    std::vector<char*> envp = environmentWith(first);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);

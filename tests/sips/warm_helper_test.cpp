@@ -70,11 +70,12 @@ TEST_F(WarmHelper, TwoBatchesAtOnce) {
       std::string name = path("b" + std::to_string(which) + "-" + std::to_string(item) + ".jpg");
       int status = 0;
       pid_t pid = 0;
-      std::string tool = SIPS_TOOL_PATH, place = "XDG_RUNTIME_DIR=" + runtime_;
+      std::string tool = SIPS_TOOL_PATH;
       std::vector<char*> argv{tool.data(), const_cast<char*>("--resampleHeightWidthMax"), const_cast<char*>("64"),
                               name.data(), nullptr};
-      char* envp[] = {place.data(), nullptr};
-      if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp) != 0 || ::waitpid(pid, &status, 0) != pid ||
+      std::vector<std::string> place{"XDG_RUNTIME_DIR=" + runtime_};
+      std::vector<char*> envp = environmentWith(place);
+      if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0 || ::waitpid(pid, &status, 0) != pid ||
           status != 0)
         ++failures;
     }
@@ -93,15 +94,16 @@ TEST_F(WarmHelper, TwoBatchesAtOnce) {
 // counts, as it does for the tool itself (here: where the thumbnails go).
 TEST_F(WarmHelper, TheEnvironmentArrivesAsItStands) {
   std::string photo = makeNoise("photo.jpg");
-  std::string tool = SIPS_TOOL_PATH, place = "XDG_RUNTIME_DIR=" + runtime_;
-  std::string first = "XDG_CACHE_HOME=" + path("first"), second = "XDG_CACHE_HOME=" + path("second");
+  std::string tool = SIPS_TOOL_PATH;
+  std::vector<std::string> given{"XDG_RUNTIME_DIR=" + runtime_, "XDG_CACHE_HOME=" + path("first"),
+                                 "XDG_CACHE_HOME=" + path("second")};
   for (int run = 0; run < 2; ++run) {  // the first run starts the helper, the second finds it
     std::vector<char*> argv{tool.data(), const_cast<char*>("-i"), const_cast<char*>("-f"),
                             const_cast<char*>("horizontal"), photo.data(), nullptr};
-    char* envp[] = {place.data(), first.data(), second.data(), nullptr};
+    std::vector<char*> envp = environmentWith(given);
     pid_t pid = 0;
     int status = -1;
-    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp), 0);
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::exists(path("first/thumbnails/normal"))) << run;
