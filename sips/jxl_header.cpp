@@ -91,7 +91,10 @@ std::optional<PixelSize> readJxlSize(std::string_view head) {
   if (head.size() < kSignatureBytes) return std::nullopt;
   if (head.starts_with(kCodeStream)) return readCodeStream(head);
   // A container starts with its signature and then a file type box naming JPEG XL.
-  if (!head.starts_with(kContainer) || head.substr(kContainer.size() + 4, 8) != "ftypjxl ") return std::nullopt;
+  if (!head.starts_with(kContainer) || head.size() < kContainer.size() + 12 ||
+      head.substr(kContainer.size() + 4, 8) != "ftypjxl ") {
+    return std::nullopt;
+  }
   auto stream = codeStreamOf(head);
   return stream ? readCodeStream(*stream) : std::nullopt;
 }
