@@ -5,10 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "sips/heif_tables.h"
 #include "sips/libheif.h"
 
 namespace lensbrook::sips {
 namespace {
+
+using heif::kXmpType;
 
 // A metadata block's bytes; "" when it claims more than the whole file, which a sound one cannot.
 std::string blockOf(const Libheif& heif, const heif_image_handle* image, heif_item_id id, std::size_t fileSize) {
@@ -40,8 +43,10 @@ EncodedMetadata readHeifMetadata(std::string_view file) {
     return {};
   }
   std::unique_ptr<heif_image_handle, decltype(heif->image_handle_release)> image(primary, heif->image_handle_release);
-  std::vector<heif_item_id> ids(std::size_t(std::max(0, heif->image_handle_get_number_of_metadata_blocks(primary, nullptr))));
-  ids.resize(std::size_t(heif->image_handle_get_list_of_metadata_block_IDs(primary, nullptr, ids.data(), int(ids.size()))));
+  int count = std::max(0, heif->image_handle_get_number_of_metadata_blocks(primary, nullptr));
+  std::vector<heif_item_id> ids(std::size_t(count), 0);
+  count = heif->image_handle_get_list_of_metadata_block_IDs(primary, nullptr, ids.data(), count);
+  ids.resize(std::size_t(std::max(0, count)));
   EncodedMetadata metadata;
   for (heif_item_id id : ids) {
     const char* named = heif->image_handle_get_metadata_type(primary, id);
@@ -49,7 +54,7 @@ EncodedMetadata readHeifMetadata(std::string_view file) {
     std::string_view type = named ? named : "";
     if (type == "Exif" && metadata.exif.empty()) {
       metadata.exif = tiffOf(blockOf(*heif, primary, id, file.size()));
-    } else if (type == "mime" && content && std::string_view(content) == "application/rdf+xml" && metadata.xmp.empty()) {
+    } else if (type == "mime" && content && std::string_view(content) == kXmpType && metadata.xmp.empty()) {
       metadata.xmp = blockOf(*heif, primary, id, file.size());
     }
   }

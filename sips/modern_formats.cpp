@@ -92,8 +92,9 @@ int saveHeic(VipsImage* image, int quality, VipsTarget* target) {
   std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
   if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
   std::string_view xmp = blob(image, VIPS_META_XMP_NAME);
-  if ((!exif.empty() && failed(heif->context_add_exif_metadata(context.get(), encoded, exif.data(), int(exif.size())))) ||
-      (!xmp.empty() && failed(heif->context_add_XMP_metadata(context.get(), encoded, xmp.data(), int(xmp.size()))))) {
+  heif_context* into = context.get();
+  if ((!exif.empty() && failed(heif->context_add_exif_metadata(into, encoded, exif.data(), int(exif.size())))) ||
+      (!xmp.empty() && failed(heif->context_add_XMP_metadata(into, encoded, xmp.data(), int(xmp.size()))))) {
     return -1;
   }
   heif_writer writer{1, writeToTarget};
