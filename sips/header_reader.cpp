@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sips/crc32.h"
+#include "sips/jxl_header.h"
 
 namespace lensbrook::sips {
 namespace {
@@ -320,8 +322,9 @@ std::optional<std::vector<std::size_t>> propertiesOf(std::string_view ipma, std:
   return std::nullopt;
 }
 
-// The primary image's `ispe` size. Any rotation, mirror or clean aperture, each of which libheif
-// applies, is left to libvips; libvips does not turn HEIF images by their EXIF orientation.
+// The primary image's `ispe` size, its sides swapped by a quarter turn in `irot`: libheif turns and
+// mirrors the picture, and libvips reports the size it gets (it does not turn HEIF images by their
+// EXIF orientation). A clean aperture, which crops by fractions, is left to libvips.
 std::optional<PixelSize> readHeif(std::string_view head) {
   auto meta = findBox(head, "meta");
   if (!meta || meta->size() < 4) return std::nullopt;
@@ -335,6 +338,7 @@ std::optional<PixelSize> readHeif(std::string_view head) {
   auto indexes = ipma ? propertiesOf(*ipma, primary) : std::nullopt;
   if (!ipco || !indexes) return std::nullopt;
   std::optional<PixelSize> size;
+  std::optional<bool> turned;
   for (std::size_t index : *indexes) {
     std::string_view properties = *ipco;
     std::string_view type, body;
@@ -346,13 +350,18 @@ std::optional<PixelSize> readHeif(std::string_view head) {
       body = properties.substr(8, length - 8);
       properties.remove_prefix(length);
     }
-    if (index == 0 || type == "irot" || type == "imir" || type == "clap") return std::nullopt;
+    if (index == 0 || type == "clap") return std::nullopt;
+    if (type == "irot") {
+      if (body.empty() || turned) return std::nullopt;
+      turned = (byteAt(body, 0) & 1) != 0;
+    }
     if (type != "ispe") continue;
     if (size || body.size() < 12) return std::nullopt;
     std::uint32_t width = readBig(body, 4, 4), height = readBig(body, 8, 4);
     if (width == 0 || height == 0 || width > kHeifMaxSide || height > kHeifMaxSide) return std::nullopt;
     size = PixelSize{int(width), int(height)};
   }
+  if (size && turned.value_or(false)) std::swap(size->width, size->height);
   return size;
 }
 
@@ -364,7 +373,7 @@ std::optional<PixelSize> readUprightSize(std::string_view head) {
   if (head.substr(0, kPngSignature.size()) == kPngSignature) return readPng(head);
   if (head.substr(0, 4) == "RIFF") return readWebp(head);
   if (head.size() >= 8 && head.substr(4, 4) == "ftyp") return readHeif(head);
-  return std::nullopt;
+  return readJxlSize(head);
 }
 
 }  // namespace lensbrook::sips

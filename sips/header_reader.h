@@ -19,8 +19,9 @@ struct PixelSize {
   bool operator==(const PixelSize&) const = default;
 };
 
-// The size of the image, as seen once turned upright by its EXIF orientation, of a JPEG, PNG, WebP or HEIF
-// (AVIF, HEIC) file starting with `head` (at most kHeaderBytes of it); nullopt when it cannot tell for certain.
+// The size of the image, as seen once turned upright by its EXIF orientation, of a JPEG, PNG, WebP, HEIF
+// (AVIF, HEIC) or JPEG XL file starting with `head` (at most kHeaderBytes of it); nullopt when it cannot
+// tell for certain.
 std::optional<PixelSize> readUprightSize(std::string_view head);
 
 }  // namespace lensbrook::sips

@@ -9,6 +9,8 @@
 #include "sips/file_bytes.h"
 #include "sips/formats.h"
 #include "sips/gif_xmp.h"
+#include "sips/heif_boxes.h"
+#include "sips/heif_metadata.h"
 #include "sips/jxl_boxes.h"
 #include "sips/png_chunks.h"
 
@@ -150,13 +152,29 @@ std::optional<std::string> putJxlMetadata(std::string& jxl, const Metadata& meta
   return std::nullopt;
 }
 
-// Formats whose metadata is written here rather than by exiv2.
-bool ownsMetadata(Format format) { return format == Format::Png || format == Format::Gif || format == Format::Jxl; }
+// The rewritten file is read back with libheif before it is kept: a wrong offset would cost the
+// picture, not just its texts.
+std::optional<std::string> putHeifMetadata(std::string& heif, const Metadata& metadata) {
+  auto encoded = encodeMetadata(metadata);
+  if (!encoded) return "cannot encode the XMP metadata";
+  auto result = replaceHeifMetadata(heif, encoded->exif, encoded->xmp);
+  EncodedMetadata back = result ? readHeifMetadata(*result) : EncodedMetadata{};
+  if (!result || back.exif != encoded->exif || back.xmp != encoded->xmp) return "cannot rewrite the HEIF metadata";
+  heif = std::move(*result);
+  return std::nullopt;
+}
 
-// Gives the PNG, GIF or JPEG XL file in `bytes` `metadata` as its only EXIF and XMP.
+// Formats whose metadata is written here rather than by exiv2.
+bool ownsMetadata(Format format) {
+  return format == Format::Png || format == Format::Gif || format == Format::Jxl || format == Format::Avif ||
+         format == Format::Heic;
+}
+
+// Gives the PNG, GIF, JPEG XL or HEIF file in `bytes` `metadata` as its only EXIF and XMP.
 std::optional<std::string> putOwnMetadata(std::string& bytes, Format format, const Metadata& metadata) {
   if (format == Format::Png) return putPngMetadata(bytes, metadata);
   if (format == Format::Gif) return putGifMetadata(bytes, metadata);
+  if (format == Format::Avif || format == Format::Heic) return putHeifMetadata(bytes, metadata);
   return putJxlMetadata(bytes, metadata);
 }
 
@@ -224,7 +242,10 @@ Metadata readFrom(Open open) {
 Metadata readMetadataFromMemory(std::string_view bytes) {
   std::optional<Format> format = sniffFormat(bytes.substr(0, kSniffBytes));
   // exiv2 takes HEIF files for QuickTime videos and makes up XMP about them, and reads no JPEG XL.
-  if (format == Format::Avif || format == Format::Heic) return {};
+  if (format == Format::Avif || format == Format::Heic) {
+    EncodedMetadata blocks = readHeifMetadata(bytes);
+    return decodeMetadata(blocks.exif, blocks.xmp);
+  }
   if (format == Format::Jxl) {
     auto boxes = readJxlMetadata(bytes);
     return boxes ? decodeMetadata(boxes->exif, boxes->xmp) : Metadata{};

@@ -30,8 +30,8 @@ bool holdsMetadata(Format format);
 // a format that cannot hold one is already absent, so only setting one is refused.
 std::optional<std::string> refuseEdits(Format format, const std::vector<MetadataEdit>& edits);
 
-// What the image file `bytes` carries; empty where exiv2 does not know the format or cannot be
-// trusted with it (HEIF: see metadataOf in modern_formats.h).
+// What the image file `bytes` carries; empty where exiv2 does not know the format. HEIF files are
+// read with libheif and JPEG XL files box by box, since exiv2 misreads the one and cannot read the other.
 Metadata readMetadataFromMemory(std::string_view bytes);
 
 // Sets or removes each property: the EXIF tag, and its XMP dc: twin where XMP is present.

@@ -15,9 +15,9 @@ namespace lensbrook::sips {
 // Whether the saver of `format` writes the metadata that attachMetadata gives the image.
 bool saverWritesMetadata(Format format);
 
-// Processor seconds that encoding one megapixel as `format` may take, about two and a half times
-// what it took on a loaded machine (12 MP, default quality: AVIF 18.6 s, HEIC 13.7 s, JPEG XL 2.9 s);
-// 0 where encoding costs no more than decoding.
+// Processor seconds that encoding one megapixel as `format` may take, at least two and a half times
+// what it took on a loaded machine (12 MP, default quality: AVIF 18.6 s at libaom's speed 5, 5 s at
+// the speed 6 it runs at now; HEIC 13.7 s; JPEG XL 2.9 s); 0 where encoding costs no more than decoding.
 double encodingSecondsPerMegapixel(Format format);
 
 // Encodes `image` as `format` (one of the four) at the 1..100 `quality` into `target`; 100 is

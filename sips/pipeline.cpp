@@ -8,6 +8,7 @@
 #include "shared/path_text.h"
 #include "sips/budget.h"
 #include "sips/formats.h"
+#include "sips/heif_boxes.h"
 #include "sips/image_input.h"
 #include "sips/image_ops.h"
 #include "sips/metadata.h"
@@ -158,6 +159,14 @@ std::optional<std::string> writePixels(const Plan& plan, const SourceFile& sourc
   return std::nullopt;
 }
 
+// Whether a texts-only edit keeps the image data: HEIF files too where their layout lets the
+// metadata items be replaced; the others are encoded anew.
+bool editsInPlace(const SourceFile& source) {
+  if (!source.format || editsTextsInPlace(*source.format)) return true;
+  std::optional<MappedFile> whole = MappedFile::map(source.descriptor());
+  return whole && replaceHeifMetadata(whole->bytes(), "", "");
+}
+
 void printProbe(const Plan& plan, const std::string& input, Size size) {
   std::printf("%s\n", input.c_str());
   for (Query query : plan.queries) {
@@ -181,7 +190,7 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
-  bool textsInPlace = !source.format || editsTextsInPlace(*source.format);
+  bool textsInPlace = editsInPlace(source);
   if (!plan.needsPixels() && !plan.addIcon && textsInPlace) return writeTextsOnly(plan, source);
 
   if (!format) {

@@ -1,8 +1,8 @@
 """WebP, AVIF, HEIC and JPEG XL out of 12 MP camera JPEGs: sips against `vips copy` and the formats' own
-encoders (cwebp, avifenc), for time, CPU and bytes at a matched quality.
+encoders (cwebp, avifenc, heif-enc, cjxl), for time, CPU and bytes at a matched quality.
 
-How quality is matched: sips writes at its default quality; `vips copy` gets the same Q (the same
-encoder settings through the same library); cwebp and avifenc get the setting whose output comes
+How quality is matched: sips writes at its default quality; `vips copy` gets the same Q and effort (the
+same encoder settings through the same library); the formats' own encoders get the setting whose output comes
 closest to, and not below, the SSIM of sips's output on the first photo (tools/ssim: mean SSIM of the
 luminance, Gaussian window). Every output's SSIM and size are then read on the first round.
 """
@@ -43,6 +43,9 @@ def matched_setting(argv_for, settings, target, sample, work: Path):
 
 
 FORMATS = ("webp", "avif", "heic", "jxl")
+# What sips asks of libvips beyond Q. Its HEIC goes through libheif at x265's medium preset, which
+# `vips copy` cannot ask for: that row shows libvips' own (slow).
+VIPS_OPTIONS = {"avif": ",effort=3"}
 
 
 def build(sips: str, items: list, quick: bool, work: Path, log, formats=FORMATS) -> list:
@@ -56,11 +59,13 @@ def build(sips: str, items: list, quick: bool, work: Path, log, formats=FORMATS)
         def sips_argv(i, s, d, fmt=fmt):
             return [sips, "-s", "format", fmt, s, "--out", d / f"out.{fmt}"], d / f"out.{fmt}"
 
-        def vips_argv(i, s, d, fmt=fmt):
-            return [vips, "copy", s, f"{d}/out.{fmt}[Q={DEFAULT_Q}]"], d / f"out.{fmt}"
+        options = f"Q={DEFAULT_Q}" + VIPS_OPTIONS.get(fmt, "")
+
+        def vips_argv(i, s, d, fmt=fmt, options=options):
+            return [vips, "copy", s, f"{d}/out.{fmt}[{options}]"], d / f"out.{fmt}"
 
         tools = [Tool("sips", sips_argv, ours=True), Tool("vips copy", vips_argv)]
-        settings = {"sips": f"default (Q {DEFAULT_Q})", "vips copy": f"Q={DEFAULT_Q}"}
+        settings = {"sips": f"default (Q {DEFAULT_Q})", "vips copy": options}
         peer = _peer(fmt)
         if peer:
             name, argv_for, choices, describe = peer
@@ -96,6 +101,17 @@ def _peer(fmt):
         return ("avifenc", lambda q, s, o: ([avifenc, "--min", str(q), "--max", str(q), s, f"{o}.avif"],
                                             Path(f"{o}.avif")),
                 list(range(63, -1, -1)), lambda q: f"--min {q} --max {q} (speed 6)")
+    if fmt == "heic":
+        heif_enc = resolve("heif-enc")
+        return ("heif-enc", lambda q, s, o: ([heif_enc, "-q", str(q), "-p", "preset=medium", s, "-o", f"{o}.heic"],
+                                             Path(f"{o}.heic")),
+                list(range(50, 101)), lambda q: f"-q {q} -p preset=medium")
+    if fmt == "jxl":
+        # A JPEG is otherwise transcoded without loss, which is another job than encoding its pixels.
+        cjxl = resolve("cjxl")
+        return ("cjxl", lambda q, s, o: ([cjxl, "-q", str(q), "--lossless_jpeg=0", s, f"{o}.jxl"],
+                                         Path(f"{o}.jxl")),
+                list(range(50, 101)), lambda q: f"-q {q} --lossless_jpeg=0 (effort 7)")
     return None
 
 

@@ -10,13 +10,6 @@
 namespace lensbrook::sips::testing {
 namespace {
 
-void writeBytes(const std::string& file, const std::string& bytes) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-}
-
 // The bytes libvips decodes for `file`: the JPEG inside a QuickTime image, else the file.
 std::string decodedBytes(const std::string& file) {
   std::string bytes = readBytes(file);
@@ -70,12 +63,26 @@ std::string pngWithHeader(std::uint32_t width, std::uint32_t height) {
   return png + std::string("\x00\x00\x00\x00IDAT\x35\xaf\x06\x1e", 12);
 }
 
+// `heif` with its pixel information property made into another of `type` whose first byte is
+// `value`: a transform that libheif applies (the rest of the old body is left over, which it skips).
+std::string withProperty(std::string heif, std::string_view type, char value) {
+  std::size_t at = heif.find("pixi");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no pixi property";
+    return heif;
+  }
+  heif.replace(at, 4, type);
+  heif[at + 4] = value;
+  return heif;
+}
+
 TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
   std::string jpeg = readBytes(makeImage("plain.jpg"));
   std::size_t scan = jpeg.find("\xff\xda");
   ASSERT_NE(scan, std::string::npos);
   std::string turned = readBytes(makeImage("turned.jpg", 6));
   std::string png = readBytes(makeImage("plain.png"));
+  std::string heic = readBytes(makeImage("plain.heic"));
 
   struct Case {
     const char* name;
@@ -101,6 +108,12 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
     EXPECT_EQ(sips({"-p", "50", "70", "-s", "format", "webp", makeImage("for-alpha.png"), "--out", out}).status, 0);
     return out;
   };
+  auto jxlContainer = [this] {
+    std::string out = path("container.jxl");
+    EXPECT_EQ(sips({"-s", "artist", "Ann", "-s", "format", "jxl", makeImage("for-jxl.png"), "--out", out}).status, 0);
+    return out;
+  };
+  std::string jxl = readBytes(makeImage("plain.jxl"));
   std::string badCrc = png;
   badCrc[29] ^= 0x5a;
   const Case cases[] = {
@@ -132,9 +145,18 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
       {"webp cut in its header", bytes("cut.webp", readBytes(makeImage("whole.webp")).substr(0, 26)), false},
       {"avif", image("o1.avif"), true},
       {"heic", image("o1.heic"), true},
+      {"heic turned a quarter", bytes("irot1.heic", withProperty(heic, "irot", 1)), true},
+      {"heic turned half", bytes("irot2.heic", withProperty(heic, "irot", 2)), true},
+      {"heic turned three quarters", bytes("irot3.heic", withProperty(heic, "irot", 3)), true},
+      {"heic mirrored", bytes("imir.heic", withProperty(heic, "imir", 1)), true},
+      {"heic cropped by a clean aperture", bytes("clap.heic", withProperty(heic, "clap", 0)), false},
       {"heic cut inside its metadata", bytes("cut.heic", readBytes(makeImage("whole.heic")).substr(0, 200)), false},
       {"mp4 video", bytes("video.heic", std::string("\0\0\0\x14", 4) + "ftypisom" + std::string(4, '\0') + "mp41"), false},
-      {"jxl", image("o1.jxl"), false},
+      {"jxl", image("o1.jxl"), true},
+      {"jxl in a container, after its metadata", jxlContainer, true},
+      {"jxl lossless", [this] { return makeImage("lossless.jxl[lossless]").substr(0, path("lossless.jxl").size()); }, false},
+      {"jxl cut after its headers, shorter than libvips' signature check", bytes("cut.jxl", jxl.substr(0, 11)), false},
+      {"jxl cut after its headers", bytes("cut12.jxl", jxl.substr(0, 12)), true},
       {"gif", image("o1.gif"), false},
       {"tiff turned right", image("o6.tif", 6), false},
   };
@@ -159,6 +181,31 @@ TEST_F(SipsTool, TheSizeProbeAnswersAsLibvipsDoes) {
       EXPECT_EQ(probe.out, "");
       EXPECT_EQ(probe.err.rfind("Error: " + file + ": ", 0), 0u) << probe.err;
     }
+  }
+}
+
+// JPEG XL headers that libjxl refuses (writing lines of its own to standard error, so the tool's
+// error line is not the first) are left to it.
+TEST_F(SipsTool, TheSizeProbeLeavesDamagedJxlHeadersToLibvips) {
+  std::string jxl = readBytes(makeImage("plain.jxl"));
+  std::string container = path("container.jxl");
+  ASSERT_EQ(sips({"-s", "artist", "Ann", "-s", "format", "jxl", makeImage("boxes.png"), "--out", container}).status, 0);
+  std::string boxes = readBytes(container);
+  ASSERT_EQ(boxes.substr(16, 8), "ftypjxl ");
+  const std::pair<const char*, std::string> cases[] = {
+      {"padding after the headers set", jxl.substr(0, 3) + std::string(9, '\xff')},
+      {"cut in its size", jxl.substr(0, 2) + std::string(10, '\xff')},
+      {"container without a file type", boxes.substr(0, 12) + boxes.substr(32)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(libvipsSize(bytes), std::nullopt);
+    EXPECT_EQ(readUprightSize(bytes), std::nullopt);
+    std::string file = path("damaged.jxl");
+    writeBytes(file, bytes);
+    ToolRun probe = sips({"-g", "pixelWidth", file});
+    EXPECT_EQ(probe.status, 1);
+    EXPECT_NE(probe.err.find("Error: " + file + ": "), std::string::npos) << probe.err;
   }
 }
 

@@ -22,6 +22,12 @@ std::string readBytes(const std::string& path) {
   return data.str();
 }
 
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
 ToolRun runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& extraEnv) {
   std::string outPath = fs::temp_directory_path() / ("sips-test-out-" + std::to_string(::getpid()));

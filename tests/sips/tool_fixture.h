@@ -22,6 +22,7 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
                const std::vector<std::string>& extraEnv = {});
 
 std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
 
 // The decoded pixels of the image file `file` held in memory; "" when it does not decode.
 std::string decodedBytes(const std::string& file);

@@ -125,8 +125,7 @@ TEST_F(ModernFormats, QualityWordsReachTheEncoders) {
   }
 }
 
-// Texts-only recipes: WebP's and JPEG XL's image data is left as it was; HEIF files are encoded
-// anew, since nothing here moves their data, and keep their size and other tags.
+// Texts-only recipes: the image data of WebP, JPEG XL and HEIF files is left as it was.
 TEST_F(ModernFormats, TextsOnlyRecipes) {
   std::string photo = makePhoto("photo.jpg");
   std::string webp = path("photo.webp");
@@ -169,27 +168,90 @@ TEST_F(ModernFormats, TextsOnlyRecipes) {
   EXPECT_EQ(exifTag(jxl, "XMP:Rights"), "");
   EXPECT_EQ(exifTag(jxl, "EXIF:Make"), "Camera Co");
 
+  std::string heicPixels = decoded(heic);
   run = sips({"-s", "artist", kArtist, "-d", "copyright", heic});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(decoded(heic), heicPixels);
   EXPECT_EQ(sizeOf(heic), std::pair(150, 200));
   EXPECT_EQ(exifTag(heic, "File:FileType"), "HEIC");
   EXPECT_EQ(exifTag(heic, "EXIF:Artist"), kArtist);
   EXPECT_EQ(exifTag(heic, "EXIF:Copyright"), "");
   EXPECT_EQ(exifTag(heic, "EXIF:Make"), "Camera Co");
+  EXPECT_EQ(exifTag(heic, "XMP:Creator"), kArtist);
+  EXPECT_EQ(exifTag(heic, "XMP:Rights"), "");
+  EXPECT_EQ(blobOf(heic, VIPS_META_ICC_NAME), blobOf(photo, VIPS_META_ICC_NAME));
 }
 
-// exiv2 misreads HEIF files; the EXIF libvips read from them is carried over (libvips here reads
-// no XMP from them).
+// A HEIF file's metadata items are replaced in place: its pictures stay as they were, a removed
+// text is gone from the file's bytes, and a file laid out otherwise is encoded anew instead.
+TEST_F(ModernFormats, TextsOnlyEditsOfHeifFiles) {
+  const std::string kErased = "Erased copyright (c) 1999";
+  std::string photo = makePhoto("photo.jpg");
+  struct Case {
+    const char* name;
+    std::string file;
+    bool lossless;
+  };
+  std::vector<Case> cases;
+  for (const char* format : {"heic", "avif"}) {
+    std::string file = path(std::string("photo.") + format);
+    ASSERT_EQ(sips({"-s", "copyright", kErased, "-s", "format", format, photo, "--out", file}).status, 0);
+    cases.push_back({format, file, true});
+  }
+  std::string bare = path("bare.heic");  // no metadata items, nor references, to begin with
+  ASSERT_EQ(sips({"-s", "format", "heic", makeNoise("noise.png"), "--out", bare}).status, 0);
+  cases.push_back({"heic without metadata", bare, true});
+  std::string boxed = path("boxed.heic");  // a top-level box this does not know
+  writeBytes(boxed, readBytes(cases[0].file) + std::string("\0\0\0\x0cuuidabcd", 12));
+  cases.push_back({"heic with a box of unknown layout", boxed, false});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string pixels = decoded(c.file);
+    ASSERT_FALSE(pixels.empty());
+    auto size = sizeOf(c.file);
+    ToolRun run = sips({"-s", "artist", kArtist, "-d", "copyright", "-s", "description", "Now", c.file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(decoded(c.file) == pixels, c.lossless);
+    EXPECT_EQ(sizeOf(c.file), size);
+    EXPECT_EQ(exifTag(c.file, "EXIF:Artist"), kArtist);
+    EXPECT_EQ(exifTag(c.file, "EXIF:ImageDescription"), "Now");
+    EXPECT_EQ(exifTag(c.file, "EXIF:Copyright"), "");
+    if (c.file != bare) {
+      EXPECT_EQ(exifTag(c.file, "EXIF:Make"), "Camera Co");
+      EXPECT_EQ(exifTag(c.file, "XMP:Creator"), kArtist);
+      EXPECT_EQ(exifTag(c.file, "XMP:Rights"), "");
+    }
+    EXPECT_EQ(readBytes(c.file).find(kErased), std::string::npos);
+    EXPECT_EQ(exiftool({"-validate", "-warning", "-a", c.file}).out.find("Warning"), std::string::npos);
+    if (!c.lossless) continue;
+    // The same edit again leaves the file as it is: the last edit's data gives way, nothing grows.
+    std::string once = readBytes(c.file);
+    ASSERT_EQ(sips({"-s", "artist", kArtist, "-d", "copyright", "-s", "description", "Now", c.file}).status, 0);
+    EXPECT_EQ(readBytes(c.file), once);
+  }
+}
+
+// The EXIF and XMP of HEIF sources reach every result that holds them, with the texts edited,
+// though exiv2 misreads these files and libvips drops XMP packets such as exiv2's and exiftool's.
 TEST_F(ModernFormats, MetadataOfHeifSourcesIsKept) {
-  std::string heic = path("phone.heic");
-  ASSERT_EQ(sips({"-s", "format", "heic", makePhoto("photo.jpg"), "--out", heic}).status, 0);
-  for (const char* format : {"jpeg", "png", "webp", "avif"}) {
-    std::string out = path(std::string("from-heic.") + format);
-    ToolRun run = sips({"-s", "format", format, heic, "--out", out});
-    ASSERT_EQ(run.status, 0) << format << run.err;
-    EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co") << format;
-    EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old") << format;
-    EXPECT_EQ(exifTag(out, "XMP:MIMEType"), "") << format << ": exiv2's QuickTime guesses";
+  std::string photo = makePhoto("photo.jpg");
+  for (const char* source : {"heic", "avif"}) {
+    std::string heif = path(std::string("phone.") + source);
+    ASSERT_EQ(sips({"-s", "format", source, photo, "--out", heif}).status, 0);
+    ASSERT_EQ(exifTag(heif, "XMP:Rights"), "Old") << source;
+    for (const char* format : {"jpeg", "png", "tiff", "webp", "avif", "jxl"}) {
+      SCOPED_TRACE(std::string(source) + " to " + format);
+      std::string out = path(std::string("from-") + source + "." + format);
+      ToolRun run = sips({"-s", "description", "Edited", "-s", "format", format, heif, "--out", out});
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(exifTag(out, "EXIF:Make"), "Camera Co");
+      EXPECT_EQ(exifTag(out, "EXIF:Copyright"), "Old");
+      EXPECT_EQ(exifTag(out, "EXIF:ImageDescription"), "Edited");
+      EXPECT_EQ(exifTag(out, "XMP:Rights"), "Old");
+      EXPECT_EQ(exifTag(out, "XMP:Description"), "Edited");
+      EXPECT_EQ(exifTag(out, "XMP:MIMEType"), "") << "exiv2's QuickTime guesses";
+    }
   }
 }
 
