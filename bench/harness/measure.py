@@ -11,6 +11,8 @@ import socket
 import statistics
 import struct
 import subprocess
+import threading
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -81,6 +83,7 @@ class Series:
     rss: list = field(default_factory=list)
     cpus: list = field(default_factory=list)
     helper_cpu: float = 0.0  # seconds spent for these runs in sips' resident helper, over all of them
+    child_kib: int = 0  # peak memory of the helper's children in a watched run (ChildPeak), added to every run's
 
     def add(self, run: Run):
         self.walls.append(run.wall / self.per_run)
@@ -97,7 +100,7 @@ class Series:
 
     @property
     def peak_mib(self) -> float:
-        return statistics.median(self.rss) / 1024.0
+        return (statistics.median(self.rss) + self.child_kib) / 1024.0
 
 
 def fresh_dir(path: Path) -> Path:
@@ -171,6 +174,48 @@ def helper_start_ms(sips: str, sample: str, folder: Path, rounds: int = 5) -> fl
     return statistics.median(costs)
 
 
+class ChildPeak:
+    """Peak resident memory, in KiB, of the children sips' resident helpers fork while a command runs.
+
+    The tool does not wait for them, so their memory is not in its own figure. Each child's VmHWM (a
+    high-water mark) is read every millisecond; a peak in a child's very last millisecond would be
+    missed. The polling costs processor time, so only one run per tool is watched.
+    """
+
+    def __init__(self, helpers):
+        self.helpers, self.kib = helpers, 0
+        self._done = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._done.set()
+        self._thread.join()
+
+    def _watch(self):
+        parents, scanned = [], 0.0
+        while not self._done.is_set():
+            if time.monotonic() - scanned > 0.05:  # a batch's first run starts its helper
+                parents, scanned = list(self.helpers.pids()) if self.helpers else [], time.monotonic()
+            for parent in parents:
+                try:
+                    children = Path(f"/proc/{parent}/task/{parent}/children").read_text().split()
+                except OSError:
+                    continue
+                for child in children:
+                    try:
+                        status = Path(f"/proc/{child}/status").read_text()
+                    except OSError:
+                        continue
+                    for line in status.splitlines():
+                        if line.startswith("VmHWM:"):
+                            self.kib = max(self.kib, int(line.split()[1]))
+            time.sleep(0.001)
+
+
 _helpers = None
 
 
@@ -182,3 +227,7 @@ def watch_helpers(runtime: Path) -> Helpers:
 
 def helper_cpu() -> float:
     return _helpers.cpu() if _helpers else 0.0
+
+
+def child_peak() -> ChildPeak:
+    return ChildPeak(_helpers)

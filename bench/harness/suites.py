@@ -4,6 +4,7 @@ Each comparison runs every tool once per file per round, rotating the order so t
 goes first (cold caches) or last (a neighbour's background work). The first round checks every output,
 so a tool that fails fast or writes the wrong thing can never look quick.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -12,7 +13,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
-from .measure import BenchError, Series, fresh_dir, helper, helper_cpu, resolve, spawn
+from .measure import BenchError, Series, child_peak, fresh_dir, helper, helper_cpu, resolve, spawn
 
 ARTIST = "Bench Artist"
 
@@ -74,8 +75,13 @@ def run(comparison: Comparison, work: Path, log) -> list:
                 src = _copy_in(item, workdir) if tool.in_place else Path(item["path"])
                 argv, output = tool.command(item, src, workdir)
                 before = helper_cpu() if tool.ours else 0.0
-                result = spawn(argv, stdin=tool.stdin, stdout=workdir / "stdout", stderr=workdir / "stderr",
-                               env=tool.env)
+                # The first run of each of ours also has its helper's child's memory read.
+                watched = tool.ours and rnd == 0 and item is comparison.items[0]
+                with child_peak() if watched else contextlib.nullcontext() as peak:
+                    result = spawn(argv, stdin=tool.stdin, stdout=workdir / "stdout", stderr=workdir / "stderr",
+                                   env=tool.env)
+                if watched:
+                    series[index].child_kib = peak.kib
                 if tool.ours:
                     series[index].helper_cpu += helper_cpu() - before
                 err = (workdir / "stderr").read_text(errors="replace").strip().splitlines()
