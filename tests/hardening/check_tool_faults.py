@@ -4,8 +4,9 @@
 Usage: check_tool_faults.py SIPS
 
 - killed with SIGKILL, again and again, at moments spread over the run and once while it is seen
-  writing its unnamed result: the original is byte-identical and nothing at all is added to the
-  folder (the result has no name until it is complete);
+  writing its unnamed result: the original is byte-identical, or the whole result when the kill came
+  after it took the name, and nothing at all is added to the folder (the result has no name until
+  it is complete);
 - the disk fills up (a file-size limit, with SIGXFSZ ignored as a full disk sends no signal, and
   with it left at its default, which kills): the original is byte-identical and nothing is left.
 """
@@ -49,6 +50,13 @@ def unnamed_result_size(pid, folder):
     return 0
 
 
+def whole_png(path):
+    """Whether `path` is a PNG written through to its end chunk."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return data.startswith(b"\x89PNG\r\n\x1a\n") and data.endswith(b"\x00\x00\x00\x00IEND\xaeB`\x82")
+
+
 def killed(sips, folder, photo, original, after, while_writing):
     """Kills a run `after` seconds in, or once it has written a megabyte when `while_writing`."""
     # Without a runtime folder the tool does its run itself rather than through its resident
@@ -67,7 +75,9 @@ def killed(sips, folder, photo, original, after, while_writing):
     child.wait()
     if while_writing and not seen:
         fail(f"the tool ended (status {child.returncode}) before it was seen writing its result")
-    finished = child.returncode == 0
+    # A kill that lands after the result took the name (the tool still exiting, which under a leak
+    # checker takes a while) finds the run done: the whole result in place is as good as success.
+    finished = child.returncode == 0 or whole_png(photo)
     if not finished and not filecmp.cmp(photo, original, shallow=False):
         fail(f"SIGKILL after {after:.2f} s changed the original")
     if sorted(os.listdir(folder)) != ["photo.jpg"]:
