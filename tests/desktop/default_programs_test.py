@@ -40,15 +40,16 @@ def run_on(desktop, command, bundle_name, result):
     """Starts the droplet through `command`, accepts its warning and waits for `result`."""
     desktop.start(command)
     warning = desktop.wait_window(bundle_name, 90)
+    droplet = desktop.program_of(warning)
     desktop.answer(warning, bundle_name, ["Return"])
     wait_for(lambda: os.path.exists(result), 120, result)
-    desktop.wait_no_window(bundle_name)
+    desktop.wait_program_end(droplet)
 
 
 def main():
     require("gio", "xdg-mime", "xdg-open", "update-desktop-database", "desktop-file-validate", "Xvfb",
             "openbox", "xdotool", "xprop", "vips", "feh", "dbus-daemon")
-    desktop = Desktop(sys.argv[1], with_display=True)
+    desktop = Desktop(sys.argv[1], with_display=True, label="default-programs")
     try:
         before = defaults(desktop)
         assert before["image/jpeg"][1] and before["inode/directory"][1], before  # a viewer and a file manager

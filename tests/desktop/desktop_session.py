@@ -30,11 +30,15 @@ def wait_for(condition, seconds=60, what="a condition"):
 
 
 class Desktop:
-    def __init__(self, build_dir, with_display):
+    def __init__(self, build_dir, with_display, label):
+        """`label` names the screenshot a failure leaves."""
         self.build = os.path.abspath(build_dir)
+        self.label = label
         self.root = tempfile.mkdtemp(prefix="lensbrook-desktop-")
         self.home = os.path.join(self.root, "home")
         self.processes = []
+        # What the programs started here print, shown when a test fails.
+        self.output = open(os.path.join(self.root, "programs.log"), "wb")
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "DBUS_", "WAYLAND_", "QT_", "GTK_", "DESKTOP_")) and k != "DISPLAY"}
         env.update({
@@ -64,8 +68,8 @@ class Desktop:
             self.start_display()
 
     def start(self, command, **options):
-        options.setdefault("stdout", subprocess.DEVNULL)
-        options.setdefault("stderr", subprocess.DEVNULL)
+        options.setdefault("stdout", self.output)
+        options.setdefault("stderr", self.output)
         process = subprocess.Popen(command, env=self.env, **options)
         self.processes.append(process)
         return process
@@ -98,8 +102,21 @@ class Desktop:
     def wait_window(self, name, seconds=90):
         return wait_for(lambda: self.windows(name), seconds, "a window named " + name)[0]
 
-    def wait_no_window(self, name, seconds=120):
-        wait_for(lambda: not self.windows(name), seconds, "the windows named %s to close" % name)
+    def program_of(self, window):
+        """The process that shows `window`, as its _NET_WM_PID names it."""
+        return int(self.run(["xdotool", "getwindowpid", window], check=True).stdout)
+
+    def wait_program_end(self, pid, seconds=120):
+        """Waits for the process `pid` to end. A program may map a window after its last one closed
+        (a loaded window manager maps late), so a test goes on only once the program is gone, never
+        merely once no window of its name is up."""
+        def ended():
+            try:
+                with open("/proc/%d/stat" % pid) as stat:
+                    return stat.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            except FileNotFoundError:
+                return True
+        wait_for(ended, seconds, "process %d to end" % pid)
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], check=True)
@@ -158,7 +175,25 @@ class Desktop:
                 pass
         raise AssertionError("the dialog %s took no answer" % name)
 
+    def describe(self):
+        """What a failed test leaves to look at: the windows up, the programs' output, a screenshot."""
+        if "DISPLAY" in self.env:
+            names = [self.run(["xdotool", "getwindowname", w]).stdout.strip()
+                     for w in self.run(["xdotool", "search", "--onlyvisible", "--name", "."]).stdout.split()]
+            print("visible windows:", names)
+            print("keyboard focus:", self.run(["xdotool", "getwindowfocus", "-f"]).stdout.strip(),
+                  self.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).stdout.strip())
+            try:
+                self.screenshot(os.path.join(self.root, self.label + "-failure.png"))
+            except subprocess.CalledProcessError:
+                pass
+        self.output.flush()
+        with open(self.output.name, "rb") as log:
+            print("programs said:\n" + log.read()[-6000:].decode(errors="replace"))
+
     def close(self):
+        if sys.exc_info()[0] is not None:
+            self.describe()
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -167,6 +202,7 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        self.output.close()
         shutil.rmtree(self.root, ignore_errors=True)
 
     # Pictures and droplets.

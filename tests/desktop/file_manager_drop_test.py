@@ -40,7 +40,7 @@ def main():
     if subprocess.run(["/usr/bin/python3", "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
         print("skipped: GTK for Python (python3-gi, gir1.2-gtk-3.0) is not installed")
         sys.exit(77)
-    desktop = Desktop(build, with_display=True)
+    desktop = Desktop(build, with_display=True, label=manager)
     try:
         desk = os.path.join(desktop.home, "Desk")
         photos = os.path.join(desktop.home, "Photos")
@@ -67,11 +67,12 @@ def main():
                  ([album], [os.path.join(album, "b.jpg")], "800x800")]
         for paths, results, size in cases:
             warning = drop(desktop, paths, target)
+            running = desktop.program_of(warning)
             desktop.answer(warning, NAME, ["Return"])
             # A result's name is taken by an empty file before the tool writes it: wait for the picture.
             wait_for(lambda: all(os.path.exists(r) and pixel_size(desktop, r) == size for r in results), 120,
                      "the %s results of %s" % (size, paths[0]))
-            desktop.wait_no_window(NAME)
+            desktop.wait_program_end(running)
             for result in results:
                 artist = desktop.run(["exiftool", "-s3", "-Artist", result]).stdout.strip()
                 assert artist == "Ann Example", (result, artist)
@@ -90,12 +91,10 @@ def main():
             desktop.key(desktop.wait_window("Execute File", 60), ["alt+e"])
         info = desktop.wait_window(NAME, 60)
         desktop.screenshot(os.path.join(desktop.root, "%s-info-alert.png" % manager))
+        running = desktop.program_of(info)
         desktop.key(info, ["Return"])
-        desktop.wait_no_window(NAME)
+        desktop.wait_program_end(running)
         print("%s: photo and folder dropped on the droplet were processed; double-click shows its info" % manager)
-    except BaseException:
-        desktop.screenshot(os.path.join(desktop.root, "%s-failure.png" % manager))
-        raise
     finally:
         desktop.close()
 
