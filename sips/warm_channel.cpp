@@ -1,8 +1,10 @@
 #include "sips/warm_channel.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "sips/file_bytes.h"
 
 extern char** environ;
 
@@ -110,6 +114,41 @@ std::vector<std::string> settingsReadAhead() {
   return entries;
 }
 
+// What a child forked from the helper takes from the helper rather than from the tool, besides the
+// environment: where the process runs and what confines it (taskset, chrt, ionice, systemd-run,
+// unshare, capabilities, a security label). A tool that differs in any of them gets a helper of its
+// own, started by it and so placed and confined as it is. A seccomp filter cannot be compared, so a
+// tool under one runs in-process: false.
+bool addConfinement(Hash& hash) {
+  const std::string status = readHead("/proc/self/status", 1 << 16).value_or("");
+  if (status.empty()) return false;
+  for (std::size_t start = 0; start < status.size();) {
+    std::size_t end = std::min(status.find('\n', start), status.size());
+    std::string_view line(status.data() + start, end - start);
+    if (line.starts_with("Seccomp:") && line.find_first_of("123456789") != std::string_view::npos) return false;
+    for (std::string_view field : {"Cap", "NoNewPrivs:", "Seccomp", "Cpus_allowed:", "Mems_allowed:"})
+      if (line.starts_with(field)) hash.add(line.data(), line.size());
+    start = end + 1;
+  }
+  for (const char* file : {"/proc/self/cgroup", "/proc/self/attr/current"}) {
+    const std::string text = readHead(file, 1 << 16).value_or("");
+    hash.add(text.data(), text.size() + 1);
+  }
+  for (const char* link : {"/proc/self/root", "/proc/self/ns/mnt", "/proc/self/ns/pid", "/proc/self/ns/net",
+                           "/proc/self/ns/user", "/proc/self/ns/uts", "/proc/self/ns/ipc", "/proc/self/ns/cgroup",
+                           "/proc/self/ns/time"}) {
+    char target[PATH_MAX];
+    ssize_t size = ::readlink(link, target, sizeof target);
+    hash.add(target, size > 0 ? std::size_t(size) : 0);
+    hash.add('\0');
+  }
+  sched_param priority{};
+  hash.add(::sched_getscheduler(0));
+  hash.add(::sched_getparam(0, &priority) == 0 ? priority.sched_priority : -1);
+  hash.add(long(::syscall(SYS_ioprio_get, 1 /* IOPRIO_WHO_PROCESS */, 0)));
+  return true;
+}
+
 }  // namespace
 
 std::optional<Place> findPlace(const std::string& library) {
@@ -128,6 +167,7 @@ std::optional<Place> findPlace(const std::string& library) {
   if (count < 0) return std::nullopt;
   hash.add(groups, sizeof(gid_t) * std::size_t(count));
   for (const std::string& entry : settingsReadAhead()) hash.add(entry.c_str(), entry.size() + 1);
+  if (!addConfinement(hash)) return std::nullopt;
 
   char name[32];
   std::snprintf(name, sizeof name, "/sips-%016llx", static_cast<unsigned long long>(hash.value));

@@ -23,9 +23,10 @@ struct Place {
   std::string lock;
 };
 // `library` is the engine library the helper holds; its identity, the tool's, the user's credentials
-// and the environment read before a run starts (the loader's, malloc's, the sanitizers', libvips')
-// name the socket, so a rebuilt bundle, another group set, another LD_LIBRARY_PATH or ASAN_OPTIONS
-// never reaches an old helper.
+// the environment read before a run starts (the loader's, malloc's, the sanitizers', libvips') and
+// the process's placement and confinement name the socket, so a rebuilt bundle, another group set,
+// another LD_LIBRARY_PATH or ASAN_OPTIONS, another CPU set, cgroup or namespace never reaches an old
+// helper.
 std::optional<Place> findPlace(const std::string& library);
 
 // The address of the socket at `path` (which findPlace keeps short enough).

@@ -1,6 +1,13 @@
 // Whatever is wrong with the resident helper's place makes the tool run in-process.
-#include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <filesystem>
 #include <optional>
@@ -97,6 +104,61 @@ TEST_F(WarmHelper, AnotherStartingEnvironmentGetsItsOwnHelper) {
     EXPECT_EQ(other.status, 0) << c.name << other.err;
     expected += c.ownHelper;
     EXPECT_EQ(helpers().size(), expected) << c.name;
+  }
+}
+
+// A child takes its CPU set, I/O class, cgroup, namespaces and filters from the helper, so a tool
+// placed otherwise (taskset, ionice, unshare) gets a helper of its own, placed as it is, and one
+// under a seccomp filter, which cannot be compared, runs in-process.
+TEST_F(WarmHelper, AToolPlacedOtherwiseGetsItsOwnHelper) {
+  std::string photo = makeNoise("photo.jpg");
+  ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
+  ASSERT_EQ(helpers().size(), 1u);
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  const long ioClass = ::syscall(SYS_ioprio_get, 1, 0);
+  const struct {
+    const char* what;
+    std::function<bool()> place;  // false when this machine cannot do it
+    std::function<void()> undo;
+    std::string helperStatus;  // a line the new helper's /proc status must hold
+    bool ownHelper = true;
+  } cases[] = {
+      {"one CPU",
+       [&] {
+         cpu_set_t one;
+         CPU_ZERO(&one);
+         CPU_SET(0, &one);
+         return CPU_COUNT(&all) > 1 && ::sched_setaffinity(0, sizeof one, &one) == 0;
+       },
+       [&] { ::sched_setaffinity(0, sizeof all, &all); }, "Cpus_allowed_list:\t0\n"},
+      {"idle I/O class", [] { return ::syscall(SYS_ioprio_set, 1, 0, 3 << 13) == 0; },
+       [&] { ::syscall(SYS_ioprio_set, 1, 0, ioClass); }, ""},
+      // Last: a namespace or a filter cannot be left again.
+      {"another mount namespace", [] { return ::unshare(CLONE_NEWNS) == 0; }, [] {}, ""},
+      {"a seccomp filter",
+       [] {
+         sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+         sock_fprog program{1, &allow};
+         return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+       },
+       [] {}, "", false},
+  };
+  std::size_t expected = 1;
+  for (const auto& c : cases) {
+    auto before = helpers();
+    if (!c.place()) continue;
+    ToolRun run = tool({"-f", "vertical", photo});
+    c.undo();
+    EXPECT_EQ(run.status, 0) << c.what << run.err;
+    expected += c.ownHelper;
+    EXPECT_EQ(helpers().size(), expected) << c.what;
+    for (pid_t helper : helpers()) {
+      if (std::find(before.begin(), before.end(), helper) != before.end()) continue;
+      EXPECT_NE(readBytes("/proc/" + std::to_string(helper) + "/status").find(c.helperStatus), std::string::npos)
+          << c.what;
+    }
   }
 }
 
