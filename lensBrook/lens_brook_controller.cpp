@@ -55,7 +55,13 @@ void lensBrookController::resetToDefaults() {
   imageFormat->selectItemAtIndex(0);
   imageQuality->setStateOfCellAtRowColumn(0, 0, kControlOn);
   fileTypes->selectItemAtIndex(0);
-  dropletName_.clear();
+  editDroplet("");
+}
+
+void lensBrookController::editDroplet(const std::string& bundlePath) {
+  const std::string name = bundlePath.substr(bundlePath.find_last_of('/') + 1);
+  dropletName_ = name.ends_with(".app") ? name.substr(0, name.size() - 4) : name;
+  platform_.window.setTitle(dropletName_);
 }
 
 void lensBrookController::setMetadataGroupEnabled(bool enabled) {
@@ -217,9 +223,10 @@ void lensBrookController::conflictingSheetDidEndReturnCodeContextInfo(int return
 
 // The containers are read now, as they stand when the sheet ends.
 void lensBrookController::didEndSaveSheetReturnCodeContextInfo(int returnCode, const std::string& filename) {
-  dropletWriter->didEndSaveSheetReturnCodeContextInfo(returnCode, filename,
-                                                      theAttributes ? &*theAttributes : nullptr,
-                                                      theFileAttributes ? &*theFileAttributes : nullptr);
+  const SaveOutcome outcome =
+      dropletWriter->didEndSaveSheetReturnCodeContextInfo(returnCode, filename, theAttributes ? &*theAttributes : nullptr,
+                                                          theFileAttributes ? &*theFileAttributes : nullptr);
+  if (outcome == SaveOutcome::Saved) editDroplet(filename);
 }
 
 void lensBrookController::openDroplet() {
@@ -252,9 +259,7 @@ void lensBrookController::openDropletAtPath(const std::string& path) {
   if (!qualityCell) return showOpenProblem("OPEN_ERROR_QUALITY_TEXT", form.imageQualityTitle);
   setFormValues(form, formatPosition, *qualityCell);
 
-  const std::string bundle = DropletReader::bundleOfItem(path);
-  const std::string name = bundle.substr(bundle.find_last_of('/') + 1);
-  dropletName_ = name.ends_with(".app") ? name.substr(0, name.size() - 4) : name;
+  editDroplet(DropletReader::bundleOfItem(path));
 }
 
 void lensBrookController::setFormValues(const DropletForm& form, int formatPosition,

@@ -28,7 +28,7 @@ namespace lensbrook {
 // The services the editor runs on. All are owned by the caller and outlive the controller; all are
 // used on the user-interface thread.
 struct EditorPlatform {
-  Window& window;                  // the editor window, which holds the form
+  DocumentWindow& window;          // the editor window, which holds the form
   Alerts& alerts;                  // application-modal panels
   AlertSheets& sheets;             // sheets on the editor window
   SavePanel& savePanel;
@@ -139,10 +139,12 @@ class lensBrookController {
   void setMetadataGroupEnabled(bool enabled);
   void showOpenProblem(const std::string& messageKey, const std::string& detail);
   void setFormValues(const DropletForm& form, int formatPosition, std::pair<int, int> qualityCell);
+  // From now on the form edits the droplet whose bundle is at `bundlePath`; "" for a new one.
+  void editDroplet(const std::string& bundlePath);
 
   EditorPlatform platform_;
   EditorBundle bundle_;
-  // Offered by the save sheet: the name of the droplet last opened, if any.
+  // Offered by the save sheet and shown in the window's title: the droplet last opened or saved.
   std::string dropletName_;
 };
 

@@ -13,6 +13,13 @@ class Window {
   virtual void makeKeyAndOrderFront() = 0;
 };
 
+// The editor's window, whose title names the droplet being edited.
+class DocumentWindow : public Window {
+ public:
+  // `title` before the program's name; "" for the program's name alone.
+  virtual void setTitle(const std::string& title) = 0;
+};
+
 // The progress window is also the user's way to end a batch early.
 class ProgressWindow : public Window {
  public:

@@ -86,6 +86,9 @@ void QtWindow::makeKeyAndOrderFront() {
   window_->activateWindow();
 }
 
+// Qt puts the program's display name after the title, and shows it alone for an empty one.
+void QtWindow::setTitle(const std::string& title) { window_->setWindowTitle(QString::fromStdString(title)); }
+
 bool QtProgressWindow::stopRequested() {
   QCoreApplication::processEvents();
   return stopRequested_;

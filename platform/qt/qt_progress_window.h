@@ -41,12 +41,13 @@ class QtTextLabel : public TextLabel {
   ElidedLabel* label_;
 };
 
-class QtWindow : public Window {
+class QtWindow : public DocumentWindow {
  public:
   explicit QtWindow(QWidget* window) : window_(window) {}
   // Centres the window on the screen it is on, in its laid-out size.
   void center() override;
   void makeKeyAndOrderFront() override;
+  void setTitle(const std::string& title) override;
 
  private:
   QWidget* window_;

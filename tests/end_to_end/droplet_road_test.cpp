@@ -124,6 +124,7 @@ TEST_F(DropletRoadTest, SavedDropletConvertsADroppedFolder) {
   fillTheForm();
   saveAs("Holiday");
   const fs::path droplet = at("Holiday.app");
+  EXPECT_EQ(session.window().windowTitle(), "Holiday") << "the form now edits the droplet saved";
   EXPECT_TRUE(log.lines.empty());
   EXPECT_EQ(session.alertSheet(), nullptr);
 

@@ -87,6 +87,12 @@ void EditorSession::typeNameAndSave(QFileDialog& dialog, const QString& folder, 
   dialog.setDirectory(folder);
   auto* nameEdit = dialog.findChild<QLineEdit*>("fileNameEdit");
   if (!nameEdit) qFatal("the save sheet has no name field");
+  // Into the field, as a click puts the user there: typing elsewhere would leave a row the sheet
+  // selected for its starting name selected, and that row, not the name typed, would be saved onto.
+  dialog.activateWindow();
+  QApplication::setActiveWindow(&dialog);
+  nameEdit->setFocus(Qt::MouseFocusReason);
+  if (!nameEdit->hasFocus()) qFatal("the save sheet's name field takes no focus");
   nameEdit->clear();
   // Key by key; a character no key of the test keyboard makes comes as text, as from an input method.
   for (const QChar c : name) {

@@ -87,11 +87,13 @@ class FakeComboBox : public ComboBox, public FakeControl {
   void setStringValue(const std::string& value) override;
 };
 
-class FakeWindow : public Window, public FakeControl {
+class FakeWindow : public DocumentWindow, public FakeControl {
  public:
   using FakeControl::FakeControl;
+  std::string title;
   void center() override { record("center"); }
   void makeKeyAndOrderFront() override { record("makeKeyAndOrderFront"); }
+  void setTitle(const std::string& text) override { title = text; }
 };
 
 // Keeps the observers so a test can post as a control would.

@@ -125,12 +125,17 @@ TEST_F(OpenDropletTest, TheOpenCommandAsksForADropletAndOpensThePickedOne) {
   EXPECT_EQ(savePanel.openSheets[0].requiredType, "app");
   savePanel.openSheets[0].didEnd(kSavePanelCancel, "");
   EXPECT_THAT(journal, IsEmpty());
+  EXPECT_EQ(window.title, "");
 
   controller.openDroplet();
   savePanel.openSheets[1].didEnd(kSavePanelOK, "/d/Flip.app");
   EXPECT_THAT(tickedBoxes(), ElementsAre("flipHorizontally"));
+  EXPECT_EQ(window.title, "Flip");
+  controller.openDropletAtPath("/d/None.app");
+  EXPECT_EQ(window.title, "Flip") << "a droplet refused leaves the form, and its title, as they were";
 
   controller.resetToDefaults();
+  EXPECT_EQ(window.title, "");
   addIcon.value = kControlOn;
   controller.saveDroplet();
   EXPECT_EQ(savePanel.sheets.back().initialName, "Untitled Droplet") << "a reset form is a new droplet";

@@ -32,7 +32,7 @@ class EditorWindow : public QMainWindow {
   // Builds without an update check: the menu item says where updates come from instead.
   void setUpdatesComeFrom(const QString& source);
 
-  Window& window() { return window_; }
+  DocumentWindow& window() { return window_; }
   NotificationCenter& notifications() { return notifications_; }
   // The widgets, for menus added elsewhere and for tests.
   Ui::EditorWindow& form() { return *ui_; }
