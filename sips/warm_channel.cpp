@@ -116,16 +116,16 @@ std::vector<std::string> settingsReadAhead() {
 
 // What a child forked from the helper takes from the helper rather than from the tool, besides the
 // environment: where the process runs and what confines it (taskset, chrt, ionice, systemd-run,
-// unshare, capabilities, a security label). A tool that differs in any of them gets a helper of its
-// own, started by it and so placed and confined as it is. A seccomp filter cannot be compared, so a
-// tool under one runs in-process: false.
+// unshare, capabilities, seccomp filters, a security label). A tool that differs in any of them gets
+// a helper of its own, started by it and so placed and confined as it is. Filters are told apart by
+// their number, the namespaces and the cgroup they come with (a container, a sandbox, a unit).
+// False when the process cannot be read, and then no helper is used.
 bool addConfinement(Hash& hash) {
   const std::string status = readHead("/proc/self/status", 1 << 16).value_or("");
   if (status.empty()) return false;
   for (std::size_t start = 0; start < status.size();) {
     std::size_t end = std::min(status.find('\n', start), status.size());
     std::string_view line(status.data() + start, end - start);
-    if (line.starts_with("Seccomp:") && line.find_first_of("123456789") != std::string_view::npos) return false;
     for (std::string_view field : {"Cap", "NoNewPrivs:", "Seccomp", "Cpus_allowed:", "Mems_allowed:"})
       if (line.starts_with(field)) hash.add(line.data(), line.size());
     start = end + 1;

@@ -108,8 +108,8 @@ TEST_F(WarmHelper, AnotherStartingEnvironmentGetsItsOwnHelper) {
 }
 
 // A child takes its CPU set, I/O class, cgroup, namespaces and filters from the helper, so a tool
-// placed otherwise (taskset, ionice, unshare) gets a helper of its own, placed as it is, and one
-// under a seccomp filter, which cannot be compared, runs in-process.
+// placed or confined otherwise (taskset, ionice, unshare, a seccomp filter) gets a helper of its own,
+// placed as it is.
 TEST_F(WarmHelper, AToolPlacedOtherwiseGetsItsOwnHelper) {
   std::string photo = makeNoise("photo.jpg");
   ASSERT_EQ(tool({"-f", "vertical", photo}).status, 0);
@@ -122,7 +122,6 @@ TEST_F(WarmHelper, AToolPlacedOtherwiseGetsItsOwnHelper) {
     std::function<bool()> place;  // false when this machine cannot do it
     std::function<void()> undo;
     std::string helperStatus;  // a line the new helper's /proc status must hold
-    bool ownHelper = true;
   } cases[] = {
       {"one CPU",
        [&] {
@@ -143,7 +142,7 @@ TEST_F(WarmHelper, AToolPlacedOtherwiseGetsItsOwnHelper) {
          return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                 ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
        },
-       [] {}, "", false},
+       [] {}, "Seccomp:\t2\n"},
   };
   std::size_t expected = 1;
   for (const auto& c : cases) {
@@ -152,8 +151,7 @@ TEST_F(WarmHelper, AToolPlacedOtherwiseGetsItsOwnHelper) {
     ToolRun run = tool({"-f", "vertical", photo});
     c.undo();
     EXPECT_EQ(run.status, 0) << c.what << run.err;
-    expected += c.ownHelper;
-    EXPECT_EQ(helpers().size(), expected) << c.what;
+    EXPECT_EQ(helpers().size(), ++expected) << c.what;
     for (pid_t helper : helpers()) {
       if (std::find(before.begin(), before.end(), helper) != before.end()) continue;
       EXPECT_NE(readBytes("/proc/" + std::to_string(helper) + "/status").find(c.helperStatus), std::string::npos)
