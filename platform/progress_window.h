@@ -1,4 +1,4 @@
-// The droplet's progress window, as the engine drives it.
+// Windows as the cores drive them: the droplet's progress window and the editor's window.
 #pragma once
 
 #include <string>
