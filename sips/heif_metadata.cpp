@@ -22,15 +22,6 @@ std::string blockOf(const Libheif& heif, const heif_image_handle* image, heif_it
   return bytes;
 }
 
-// An EXIF block starts with the big-endian distance from its fifth byte to the TIFF header.
-std::string tiffOf(const std::string& block) {
-  if (block.size() < 4) return {};
-  std::uint32_t skip = std::uint32_t(std::uint8_t(block[0])) << 24 | std::uint8_t(block[1]) << 16 |
-                       std::uint8_t(block[2]) << 8 | std::uint8_t(block[3]);
-  if (skip >= block.size() - 4) return {};
-  return block.substr(4 + skip);
-}
-
 }  // namespace
 
 EncodedMetadata readHeifMetadata(std::string_view file) {
@@ -53,7 +44,8 @@ EncodedMetadata readHeifMetadata(std::string_view file) {
     const char* content = heif->image_handle_get_metadata_content_type(primary, id);
     std::string_view type = named ? named : "";
     if (type == "Exif" && metadata.exif.empty()) {
-      metadata.exif = tiffOf(blockOf(*heif, primary, id, file.size()));
+      const std::string block = blockOf(*heif, primary, id, file.size());
+      metadata.exif = tiffOfExif(block).value_or("");
     } else if (type == "mime" && content && std::string_view(content) == kXmpType && metadata.xmp.empty()) {
       metadata.xmp = blockOf(*heif, primary, id, file.size());
     }

@@ -37,4 +37,11 @@ std::optional<std::vector<Box>> boxesOf(std::string_view bytes, bool openEnded) 
   return boxes;
 }
 
+std::optional<std::string_view> tiffOfExif(std::string_view body) {
+  Reader r(body);
+  std::uint64_t offset = r.read(4);
+  if (!r.ok() || offset > r.rest().size()) return std::nullopt;
+  return r.rest().substr(offset);
+}
+
 }  // namespace lensbrook::sips

@@ -65,4 +65,8 @@ struct Box {
 // after it.
 std::optional<std::vector<Box>> boxesOf(std::string_view bytes, bool openEnded = false);
 
+// The TIFF-structured EXIF in the body of an `Exif` box or item, which begins with the distance from
+// its fifth byte to the TIFF header; nullopt when that points past the end.
+std::optional<std::string_view> tiffOfExif(std::string_view body);
+
 }  // namespace lensbrook::sips

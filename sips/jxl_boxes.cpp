@@ -19,14 +19,6 @@ std::optional<std::vector<Box>> containerBoxes(std::string_view file) {
   return boxes;
 }
 
-// An `Exif` box begins with the offset of the TIFF header within the rest of its body.
-std::optional<std::string> tiffOf(std::string_view body) {
-  Reader r(body);
-  std::uint64_t offset = r.read(4);
-  if (!r.ok() || offset > r.rest().size()) return std::nullopt;
-  return std::string(r.rest().substr(offset));
-}
-
 }  // namespace
 
 std::optional<JxlMetadata> readJxlMetadata(std::string_view jxl) {
@@ -36,9 +28,9 @@ std::optional<JxlMetadata> readJxlMetadata(std::string_view jxl) {
   JxlMetadata metadata;
   for (const Box& box : *boxes) {
     if (box.type == "Exif" && metadata.exif.empty()) {
-      auto tiff = tiffOf(box.body);
+      auto tiff = tiffOfExif(box.body);
       if (!tiff) return std::nullopt;
-      metadata.exif = std::move(*tiff);
+      metadata.exif = std::string(*tiff);
     } else if (box.type == "xml " && metadata.xmp.empty()) {
       metadata.xmp = std::string(box.body);
     }
