@@ -19,6 +19,13 @@ std::string_view blob(VipsImage* image, const char* name) {
   return {static_cast<const char*>(data), size};
 }
 
+// The image's EXIF without the APP1 marker's "Exif" prefix that libvips keeps with it.
+std::string_view exifOf(VipsImage* image) {
+  std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
+  if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
+  return exif;
+}
+
 bool failed(heif_error error) {
   if (error.code == heif_error_Ok) return false;
   vips_error("sips", "HEIC encoder: %s", error.message ? error.message : "failed");
@@ -89,8 +96,7 @@ int saveHeic(VipsImage* image, int quality, VipsTarget* target) {
   heif_image_handle* encoded = nullptr;
   if (failed(heif->context_encode_image(context.get(), picture.get(), encoder, nullptr, &encoded))) return -1;
   std::unique_ptr<heif_image_handle, decltype(heif->image_handle_release)> handle(encoded, heif->image_handle_release);
-  std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
-  if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
+  std::string_view exif = exifOf(image);
   std::string_view xmp = blob(image, VIPS_META_XMP_NAME);
   heif_context* into = context.get();
   if ((!exif.empty() && failed(heif->context_add_exif_metadata(into, encoded, exif.data(), int(exif.size())))) ||
@@ -144,9 +150,7 @@ int saveModern(VipsImage* image, Format format, int quality, VipsTarget* target)
 }
 
 Metadata metadataOf(VipsImage* image) {
-  std::string_view exif = blob(image, VIPS_META_EXIF_NAME);
-  if (exif.starts_with(kExifPrefix)) exif.remove_prefix(kExifPrefix.size());
-  return decodeMetadata(exif, blob(image, VIPS_META_XMP_NAME));
+  return decodeMetadata(exifOf(image), blob(image, VIPS_META_XMP_NAME));
 }
 
 std::optional<std::string> attachMetadata(VipsImage* image, const Metadata& metadata) {
