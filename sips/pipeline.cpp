@@ -190,8 +190,10 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
     printProbe(plan, input, uprightSize(std::get<ImagePtr>(header).get()));
   }
   if (!plan.writes()) return std::nullopt;
-  bool textsInPlace = editsInPlace(source);
-  if (!plan.needsPixels() && !plan.addIcon && textsInPlace) return writeTextsOnly(plan, source);
+  // Only a run that keeps the pixels asks whether its texts can be edited in place: for a HEIF
+  // file the answer costs a trial rewrite.
+  bool textsInPlace = !plan.needsPixels() && editsInPlace(source);
+  if (textsInPlace && !plan.addIcon) return writeTextsOnly(plan, source);
 
   if (!format) {
     ImageResult header = pixels.header();
@@ -204,8 +206,8 @@ std::optional<std::string> processFile(const Plan& plan, const std::string& inpu
   auto output = OutputFile::create(target, &error);
   if (!output) return error;
   Size written = source.qtif ? Size{source.qtif->width, source.qtif->height} : Size{};
-  auto failed = plan.needsPixels() || !textsInPlace ? writePixels(plan, source, pixels, *format, *output, &written)
-                                                    : copyWithEdits(plan, source, *output);
+  auto failed = textsInPlace ? copyWithEdits(plan, source, *output)
+                            : writePixels(plan, source, pixels, *format, *output, &written);
   if (failed) return failed;
   std::optional<std::vector<Thumbnail>> thumbnails;
   if (plan.addIcon) {
