@@ -113,6 +113,19 @@ def goals(results: dict, batch_key: str, over: dict) -> list:
     return out
 
 
+def warm_floor(results: dict) -> list:
+    """What the 1 MP CPU goal leaves for a run of its own, read against one warm libvips process."""
+    if "batch_small" not in results or "resample_small" not in results:
+        return []
+    warm = _by_name(results["batch_small"])["vipsthumbnail, one process"].cpu * 1000
+    r = _by_name(results["resample_small"])
+    gm, sips = r["gm"].cpu * 1000, r["sips"].cpu * 1000
+    return [f"A warm libvips, one vipsthumbnail over the 1 MP photos, needs {warm:.1f} ms CPU a file, "
+            f"{warm / gm:.2f} x gm convert's: the 0.5 x goal leaves {gm / 2 - warm:.1f} ms a file for all that a "
+            f"process of its own costs (start, fresh memory, threads); sips with its helper spends "
+            f"{sips - warm:.1f} ms a file more than that warm process.", ""]
+
+
 def render(command, machine_lines, sections, goal_rows, over, failures) -> str:
     lines = [f"Command: `{command}`", "", *machine_lines, ""]
     if goal_rows:
