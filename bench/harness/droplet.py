@@ -58,12 +58,15 @@ def _check_batch(tool, item, output, _stdout):
     return None
 
 
-def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin: Path, quality: int) -> Comparison:
+def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin: Path, quality: int,
+                     gm_loop: bool = False) -> Comparison:
     """The droplet against a shell loop of vipsthumbnail, one vipsthumbnail over the whole folder and
     mogrify on copies of the same files, the peers writing JPEG at `quality`; the droplet without its
-    tool's helper is shown for scale."""
+    tool's helper is shown for scale. `gm_loop` adds a shell loop of `gm convert`."""
     n = len(files)
     loop = f'for f in "$1"/*; do "$3" "$f" --size 800 -o "$2/%s.jpg[Q={quality}]" || exit 1; done'
+    gm_loop_script = (f'for f in "$1"/*; do b=${{f##*/}}; "$3" convert "$f" -auto-orient -resize 800x800 '
+                      f'-quality {quality} "$2/${{b%.*}}.jpg" || exit 1; done')
     sh, vt, mogrify = resolve("sh"), resolve("vipsthumbnail"), resolve("mogrify")
 
     def droplet_cmd(item, src, d):
@@ -72,6 +75,10 @@ def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin:
     def loop_cmd(item, src, d):
         out = fresh_dir(d / "out")
         return [sh, "-c", loop, "sh", src, out, vt], out
+
+    def gm_loop_cmd(item, src, d):
+        out = fresh_dir(d / "out")
+        return [sh, "-c", gm_loop_script, "sh", src, out, resolve("gm")], out
 
     def mogrify_cmd(item, src, d):
         out = fresh_dir(d / "out")
@@ -91,6 +98,8 @@ def batch_comparison(key, title, droplet: Path, files: list, rounds: int, stdin:
              Tool("vipsthumbnail loop", loop_cmd, in_place=True, per_run=n),
              Tool("vipsthumbnail, one process", one_process_cmd, in_place=True, per_run=n),
              Tool("mogrify", mogrify_cmd, in_place=True, per_run=n)]
+    if gm_loop:
+        tools.append(Tool("gm convert loop", gm_loop_cmd, in_place=True, per_run=n))
     item = {"files": files, "path": f"{n} files", "width": 0, "height": 0}
     return Comparison(key, title, [item], tools, rounds, _check_batch)
 

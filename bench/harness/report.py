@@ -114,16 +114,20 @@ def goals(results: dict, batch_key: str, over: dict) -> list:
 
 
 def warm_floor(results: dict) -> list:
-    """What the 1 MP CPU goal leaves for a run of its own, read against one warm libvips process."""
+    """What the 1 MP CPU goal leaves for a run in a process of its own, read against one warm libvips."""
     if "batch_small" not in results or "resample_small" not in results:
         return []
-    warm = _by_name(results["batch_small"])["vipsthumbnail, one process"].cpu * 1000
-    r = _by_name(results["resample_small"])
-    gm, sips = r["gm"].cpu * 1000, r["sips"].cpu * 1000
-    return [f"A warm libvips, one vipsthumbnail over the 1 MP photos, needs {warm:.1f} ms CPU a file, "
-            f"{warm / gm:.2f} x gm convert's: the 0.5 x goal leaves {gm / 2 - warm:.1f} ms a file for all that a "
-            f"process of its own costs (start, fresh memory, threads); sips with its helper spends "
-            f"{sips - warm:.1f} ms a file more than that warm process.", ""]
+    batch = _by_name(results["batch_small"])
+    warm, droplet = batch["vipsthumbnail, one process"].cpu * 1000, batch["droplet (sips)"].cpu * 1000
+    gm = _by_name(results["resample_small"])["gm"].cpu * 1000
+    line = (f"A warm libvips, one vipsthumbnail over the 1 MP batch, needs {warm:.1f} ms CPU a file, "
+            f"{warm / gm:.2f} x gm convert's in the 1 MP table: the 0.5 x goal leaves {gm / 2 - warm:.1f} ms a file "
+            f"for all that a run in a process of its own costs. In that batch the droplet (probe, sips and date) "
+            f"spends {droplet - warm:.1f} ms a file more than the warm process")
+    if "gm convert loop" in batch:
+        loop = batch["gm convert loop"].cpu * 1000
+        line += f", and {droplet / loop:.2f} x the CPU of a shell loop of gm convert over the same files"
+    return [line + ".", ""]
 
 
 def render(command, machine_lines, sections, goal_rows, over, failures) -> str:
