@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sips/engine_entry.h"
 #include "warm_fixture.h"
 
 namespace lensbrook::sips::testing {
@@ -203,6 +204,26 @@ TEST_F(WarmHelper, ASocketOfAnotherUserIsNeverUsed) {
   EXPECT_NE(::read(ready[0], &byte, 1), 1) << "the tool connected to another user's socket";
   ::close(ready[0]);
   fs::remove(socket);
+}
+
+// A child forked beside a second thread could find a lock that thread held taken for good, so a
+// helper whose engine left a thread running while it readied never serves: the run happens in the
+// tool's own process and no helper stays. The same engine without the thread gets a helper.
+TEST_F(WarmHelper, AHelperLeftWithASecondThreadNeverServes) {
+  for (bool thread : {true, false}) {
+    fs::path bundle = dir_ / (thread ? "threaded" : "single");
+    fs::create_directories(bundle);
+    fs::copy_file(SIPS_TOOL_PATH, bundle / "sips");
+    fs::copy_file(STAND_IN_ENGINE_PATH, bundle / kEngineLibrary);
+    toolPath_ = (bundle / "sips").string();
+    if (thread) ::setenv("STAND_IN_ENGINE_THREAD", "1", 1);
+    pid_t pid = start({"-r", "90", "photo.jpg"}, true, dir_.string());
+    ToolRun run = finish(pid);
+    ::unsetenv("STAND_IN_ENGINE_THREAD");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out == "ran in " + std::to_string(pid) + "\n", thread) << run.out;
+    EXPECT_EQ(helpers().size(), thread ? 0u : 1u);
+  }
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ class WarmHelper : public SipsTool {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::string tool = SIPS_TOOL_PATH, place = "XDG_RUNTIME_DIR=" + runtime_;
+    std::string tool = toolPath_, place = "XDG_RUNTIME_DIR=" + runtime_;
     std::vector<char*> argv{tool.data()};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -184,6 +184,7 @@ class WarmHelper : public SipsTool {
   }
 
   std::string runtime_;
+  std::string toolPath_ = SIPS_TOOL_PATH;  // a copy beside other engine libraries, for some tests
   int runs_ = 0;
   std::map<pid_t, std::string> outputs_;
 };
