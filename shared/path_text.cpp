@@ -18,6 +18,11 @@ std::string lastPathComponent(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+std::string hiddenNameStem(const std::string& name) {
+  constexpr std::size_t kKeptBytes = 200;
+  return "." + name.substr(0, kKeptBytes) + ".";
+}
+
 std::string parentPath(const std::string& path) {
   std::string trimmed = withoutTrailingSlashes(path);
   if (trimmed == "/") return trimmed;

@@ -18,6 +18,10 @@ std::string parentPath(const std::string& path);
 // `path` joined to `folder` unless it is absolute; the bytes of `path` are kept as they are.
 std::string absolutePath(const std::string& folder, const std::string& path);
 
+// The start of a hidden temporary name beside the file named `name`: "." and the name, cut so that
+// a suffix of up to 50 bytes still fits the 255-byte limit on a name ("photo.jpg" -> ".photo.jpg.").
+std::string hiddenNameStem(const std::string& name);
+
 // `text` as it may be written to a terminal or a log: control characters (C0, DEL and C1), bytes
 // that are not UTF-8, and the backslash become escapes ("\x1b", "\n", "\\"), so a file name can
 // neither drive the terminal nor pose as another name. Line feeds stay when `keepLineFeeds`.

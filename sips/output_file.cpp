@@ -11,6 +11,8 @@
 #include <random>
 #include <utility>
 
+#include "shared/path_text.h"
+
 namespace lensbrook::sips {
 namespace {
 
@@ -49,7 +51,7 @@ std::string failure(const std::string& what) { return what + ": " + std::strerro
 std::string hiddenName(const std::string& base) {
   static std::mt19937_64 random{std::random_device{}()};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = "." + base + ".sips-";
+  std::string name = hiddenNameStem(base) + "sips-";
   for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
   return name;
 }

@@ -14,12 +14,8 @@
 namespace lensbrook::posix {
 namespace {
 
-// Long names leave room for the suffix within the 255-byte name limit.
-constexpr std::size_t kKeptNameBytes = 200;
-
 std::string hiddenPrefix(const std::string& target) {
-  std::string folder = parentPath(target);
-  return absolutePath(folder, "." + lastPathComponent(target).substr(0, kKeptNameBytes) + ".");
+  return absolutePath(parentPath(target), hiddenNameStem(lastPathComponent(target)));
 }
 
 }  // namespace

@@ -47,6 +47,22 @@ TEST_F(SipsTool, BracketsInANameAreNotOptions) {
             (std::vector<std::string>{"a.jpg", "a.jpg[fail]", "b.png[compression=0]", "c.gif", "noise.jpg"}));
 }
 
+// A name of 255 bytes, the most a name may hold, is edited in place as any other: the hidden name
+// the result is written under first is cut to fit. Pixels and texts alone take different writers.
+TEST_F(SipsTool, TheLongestNameIsEditedInPlace) {
+  const std::string name = std::string(251, 'x') + ".jpg";
+  std::string photo = path(name);
+  fs::copy_file(makeNoise("noise.jpg"), photo);
+  std::string before = readBytes(photo);
+  ToolRun flip = sips({"-f", "horizontal", photo});
+  ASSERT_EQ(flip.status, 0) << flip.err;
+  EXPECT_NE(decodedBytes(readBytes(photo)), decodedBytes(before));
+  ToolRun texts = sips({"-s", "artist", "Long Name", photo});
+  EXPECT_EQ(texts.status, 0) << texts.err;
+  EXPECT_EQ(exiftool({"-s3", "-Artist", photo}).out, "Long Name\n");
+  EXPECT_EQ(listFolder(dir_.string()), (std::vector<std::string>{"noise.jpg", name}));
+}
+
 // An SVG gets only its own bytes: its includes and images that point at a neighbour, an absolute
 // path or the network render as nothing, while what the file itself holds is drawn.
 TEST_F(SipsTool, AnSvgReadsNoOtherFile) {
