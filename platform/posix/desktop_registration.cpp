@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -92,6 +93,15 @@ std::string PosixDesktopRegistration::entryName(const std::string& bundlePath) {
 bool PosixDesktopRegistration::placeLauncher(const std::string& bundlePath) {
   std::string title = nameOf(bundlePath);
   if (title.ends_with(".app")) title.resize(title.size() - 4);
+  // A launcher shows the name in its entry, not its file's: a title too long to be a file name
+  // with ".desktop" after it is cut at the start of a character. Else the bundle would stay in
+  // view without a launcher, and a drop on it would move the files in.
+  constexpr std::size_t kMostTitleBytes = 255 - std::string_view(".desktop").size();
+  if (title.size() > kMostTitleBytes) {
+    std::size_t end = kMostTitleBytes;
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    title.resize(end);
+  }
   const std::string launcher = folderOf(bundlePath) + "/" + title + ".desktop";
   // Never write over a file of the user's that happens to carry the name.
   const std::optional<std::string> existing = files_.readFile(launcher);

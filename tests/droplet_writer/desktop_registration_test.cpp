@@ -253,6 +253,19 @@ TEST_F(DesktopRegistrationTest, LauncherBesideTheBundleWhichIsHidden) {
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// A droplet name as long as a name may be still gets its launcher, under a file name cut at a
+// character's start; the entry inside names the whole droplet and the bundle is hidden.
+TEST_F(DesktopRegistrationTest, ALongestNameStillGetsItsLauncher) {
+  std::string title;
+  for (int i = 0; i < 124; ++i) title += "\u00e9";  // 248 bytes: with ".desktop", over the 255 of a name
+  const fs::path droplet = bundle(title + ".app");
+  PosixDesktopRegistration registration(files, log, processes, places);
+  ASSERT_TRUE(registration.placeLauncher(droplet));
+  EXPECT_EQ(slurp(root / (title.substr(0, 246) + ".desktop")), launcherEntry(droplet));
+  EXPECT_EQ(slurp(root / ".hidden"), title + ".app\n");
+  EXPECT_TRUE(log.lines.empty());
+}
+
 // Where GIO keeps metadata, the launcher is marked trusted as GNOME and Xfce look for it.
 TEST_F(DesktopRegistrationTest, LauncherIsMarkedTrustedWhereGioKeepsMarks) {
   places.gioMetadataService = places.gio;  // present
