@@ -1,11 +1,14 @@
 // The built tool never loses a byte of the user's files: errors, atomic replacement, links.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "tool_fixture.h"
@@ -162,6 +165,51 @@ TEST_F(SipsTool, AKillMidWriteLeavesNoTemporaryFile) {
   std::vector<std::string> expected{"noise.png"};
   if (finished) expected = {"noise.png", "out.tif"};
   EXPECT_EQ(listFolder(dir_.string()), expected);
+}
+
+// Where the file system cannot make a file without a name (FUSE mounts such as sshfs), a result is
+// written under a hidden name beside its target and renamed over it: the same bytes as anywhere
+// else, and no other name left. bindfs mounts a folder through FUSE; that takes root and /dev/fuse.
+TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
+  if (!fs::exists(BINDFS_PATH) || ::geteuid() != 0) GTEST_SKIP() << "needs bindfs and root";
+  const fs::path plain = dir_ / "plain", backing = dir_ / "backing", mounted = dir_ / "mounted";
+  for (const fs::path& folder : {plain, backing, mounted}) fs::create_directory(folder);
+  const std::string mount = std::string("'") + BINDFS_PATH + "' '" + backing.string() + "' '" + mounted.string() + "'";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no FUSE mount possible here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{mounted};
+  int unnamed = ::open(mounted.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (unnamed >= 0) ::close(unnamed);
+  if (unnamed >= 0) GTEST_SKIP() << "this FUSE makes unnamed files";
+
+  const std::string photo = makeNoise("noise.jpg");
+  const Args cases[] = {
+      {"-r", "90", "{in}"},
+      {"-s", "artist", "Ann", "{in}"},
+      {"-s", "format", "png", "{in}", "--out", "{out}"},
+  };
+  for (const Args& c : cases) {
+    std::vector<std::string> results;
+    for (const fs::path& folder : {plain, mounted}) {
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+      fs::copy_file(photo, folder / "a.jpg");
+      Args args;
+      for (const std::string& arg : c)
+        args.push_back(arg == "{in}" ? (folder / "a.jpg").string() : arg == "{out}" ? (folder / "b.png").string() : arg);
+      ToolRun run = sips(args);
+      ASSERT_EQ(run.status, 0) << folder << ": " << run.err;
+      results.push_back(readBytes((folder / "a.jpg").string()) + "|" +
+                        (fs::exists(folder / "b.png") ? readBytes((folder / "b.png").string()) : ""));
+      const bool writesOut = std::find(c.begin(), c.end(), "--out") != c.end();
+      const std::vector<std::string> names = writesOut ? std::vector<std::string>{"a.jpg", "b.png"}
+                                                       : std::vector<std::string>{"a.jpg"};
+      EXPECT_EQ(listFolder(folder.string()), names) << folder;
+    }
+    EXPECT_TRUE(results[0] == results[1]) << ::testing::PrintToString(c);
+    EXPECT_FALSE(results[0] == readBytes(photo) + "|") << ::testing::PrintToString(c);
+  }
 }
 
 }  // namespace
