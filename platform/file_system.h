@@ -45,7 +45,8 @@ class FileSystem {
   // The date the user sees as the file's creation date (links followed), or nullopt when it
   // cannot be read. On Linux this is the modification time.
   virtual std::optional<FileTime> creationDate(const std::string& path) = 0;
-  // Sets that date (links followed); false on failure, e.g. when `path` does not exist.
+  // Sets that date (links followed); false on failure, e.g. when `path` does not exist, and when
+  // the file system reports success but does not keep the date.
   virtual bool setCreationDate(const std::string& path, FileTime date) = 0;
 
   // Creates `path` as a new, empty file. Taken when an entry of any kind is there already, links

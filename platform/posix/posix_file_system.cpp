@@ -153,12 +153,15 @@ bool PosixFileSystem::setCreationDate(const std::string& path, FileTime date) {
     nanos += kNanosPerSecond;
     seconds -= 1;
   }
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = static_cast<long>(nanos);
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  // The access time is given as it stands rather than left out: some FUSE file systems (bindfs)
+  // take a request without it as "now" for both, and still report success. So the date is read
+  // back too, within the two seconds of the coarsest file system clock (FAT).
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  struct timespec times[2] = {st.st_atim, {static_cast<time_t>(seconds), static_cast<long>(nanos)}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
+  const std::optional<FileTime> kept = creationDate(path);
+  return kept && (*kept > date ? *kept - date : date - *kept) <= 2 * kNanosPerSecond;
 }
 
 NewFile PosixFileSystem::createNewFile(const std::string& path) {

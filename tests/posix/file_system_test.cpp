@@ -8,12 +8,14 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "shared/natural_order.h"
+#include "tests/posix/fuse_mount.h"
 #include "tests/posix/temp_folder.h"
 
 namespace lensbrook {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FuseMount;
 using testing::namesIn;
 using testing::TempFolder;
 using testing::writeText;
@@ -176,6 +178,18 @@ TEST_F(FileSystemTest, DatesKeepNanosecondsAndFollowLinks) {
   }
   EXPECT_FALSE(files.setCreationDate(temp / "missing", 0));
   EXPECT_EQ(files.creationDate(temp / "missing"), std::nullopt);
+}
+
+// On a FUSE mount (bindfs here) the date is kept too: a request that left the access time out came
+// back as "now" there, reported as success.
+TEST_F(FileSystemTest, DatesAreKeptThroughFuse) {
+  fs::create_directory(temp / "backing");
+  fs::create_directory(temp / "mounted");
+  FuseMount mount(temp / "backing", temp / "mounted");
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount here (needs bindfs, /dev/fuse and root)";
+  writeText(temp / "mounted/photo.png", "x");
+  ASSERT_TRUE(files.setCreationDate(temp / "mounted/photo.png", 1'577'934'245'000'000'000));
+  EXPECT_EQ(files.creationDate(temp / "backing/photo.png"), 1'577'934'245'000'000'000);
 }
 
 TEST_F(FileSystemTest, CopyFileKeepsContentModeAndDate) {

@@ -2,15 +2,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 
+#include "tests/posix/fuse_mount.h"
 #include "tool_fixture.h"
 
 namespace lensbrook::sips::testing {
@@ -18,6 +17,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
+using lensbrook::testing::FuseMount;
 
 struct FailureCase {
   Args args;  // "{in}" stands for the image, "{out}" for a fresh output path
@@ -169,17 +169,12 @@ TEST_F(SipsTool, AKillMidWriteLeavesNoTemporaryFile) {
 
 // Where the file system cannot make a file without a name (FUSE mounts such as sshfs), a result is
 // written under a hidden name beside its target and renamed over it: the same bytes as anywhere
-// else, and no other name left. bindfs mounts a folder through FUSE; that takes root and /dev/fuse.
+// else, and no other name left.
 TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
-  if (!fs::exists(BINDFS_PATH) || ::geteuid() != 0) GTEST_SKIP() << "needs bindfs and root";
   const fs::path plain = dir_ / "plain", backing = dir_ / "backing", mounted = dir_ / "mounted";
   for (const fs::path& folder : {plain, backing, mounted}) fs::create_directory(folder);
-  const std::string mount = std::string("'") + BINDFS_PATH + "' '" + backing.string() + "' '" + mounted.string() + "'";
-  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no FUSE mount possible here";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{mounted};
+  FuseMount mount(backing.string(), mounted.string());
+  if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount here (needs bindfs, /dev/fuse and root)";
   int unnamed = ::open(mounted.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed >= 0) ::close(unnamed);
   if (unnamed >= 0) GTEST_SKIP() << "this FUSE makes unnamed files";
