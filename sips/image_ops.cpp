@@ -1,6 +1,11 @@
 #include "sips/image_ops.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -295,6 +300,17 @@ ImageResult prepareForFormat(ImagePtr image, Format format) {
   return removeFields(std::move(image), isExifOrXmp);
 }
 
+namespace {
+
+// A full disk is the usual reason a result cannot be written, and libvips tells it in three lines
+// of its own internals.
+bool noSpaceLeft(int fd) {
+  struct statvfs space;
+  return ::fstatvfs(fd, &space) == 0 && (::geteuid() == 0 ? space.f_bfree : space.f_bavail) == 0;
+}
+
+}  // namespace
+
 std::optional<std::string> saveImage(VipsImage* image, Format format, const std::optional<Quality>& quality, int fd) {
   int q = qualityPercent(quality.value_or(Quality{}));
   VipsTarget* target = vips_target_new_to_descriptor(fd);
@@ -330,6 +346,10 @@ std::optional<std::string> saveImage(VipsImage* image, Format format, const std:
     case Format::Jxl: failed = saveModern(image, format, q, target); break;
   }
   g_object_unref(target);
+  if (failed && noSpaceLeft(fd)) {
+    vips_error_clear();
+    return std::string("cannot write the result: ") + std::strerror(ENOSPC);
+  }
   if (failed) return takeVipsError();
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,6 +206,25 @@ TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
     EXPECT_TRUE(results[0] == results[1]) << ::testing::PrintToString(c);
     EXPECT_FALSE(results[0] == readBytes(photo) + "|") << ::testing::PrintToString(c);
   }
+}
+
+// A disk that fills up while the result is written is named as such in the one line, and the
+// folder is left as it was.
+TEST_F(SipsTool, AFullDiskIsSaidPlainly) {
+  const fs::path small = dir_ / "small";
+  fs::create_directory(small);
+  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{small};
+  const std::string photo = (small / "a.jpg").string();
+  fs::copy_file(makeNoise("noise.jpg"), photo);
+  ToolRun run = sips({"-s", "format", "tiff", "-z", "800", "600", photo, "--out", (small / "b.tif").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: " + photo + ": cannot write the result: No space left on device\n");
+  EXPECT_EQ(listFolder(small.string()), std::vector<std::string>{"a.jpg"});
 }
 
 }  // namespace
