@@ -8,15 +8,15 @@
 
 #include "platform/posix/posix_file_system.h"
 #include "shared/natural_order.h"
-#include "tests/posix/fuse_mount.h"
+#include "tests/posix/scratch_mount.h"
 #include "tests/posix/temp_folder.h"
 
 namespace lensbrook {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FuseMount;
 using testing::namesIn;
+using testing::ScratchMount;
 using testing::TempFolder;
 using testing::writeText;
 
@@ -185,7 +185,7 @@ TEST_F(FileSystemTest, DatesKeepNanosecondsAndFollowLinks) {
 TEST_F(FileSystemTest, DatesAreKeptThroughFuse) {
   fs::create_directory(temp / "backing");
   fs::create_directory(temp / "mounted");
-  FuseMount mount(temp / "backing", temp / "mounted");
+  ScratchMount mount = ScratchMount::throughFuse(temp / "backing", temp / "mounted");
   if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount here (needs bindfs, /dev/fuse and root)";
   writeText(temp / "mounted/photo.png", "x");
   ASSERT_TRUE(files.setCreationDate(temp / "mounted/photo.png", 1'577'934'245'000'000'000));

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "tests/posix/fuse_mount.h"
+#include "tests/posix/scratch_mount.h"
 #include "tool_fixture.h"
 
 namespace lensbrook::sips::testing {
@@ -18,7 +17,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
-using lensbrook::testing::FuseMount;
+using lensbrook::testing::ScratchMount;
 
 struct FailureCase {
   Args args;  // "{in}" stands for the image, "{out}" for a fresh output path
@@ -174,7 +173,7 @@ TEST_F(SipsTool, AKillMidWriteLeavesNoTemporaryFile) {
 TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
   const fs::path plain = dir_ / "plain", backing = dir_ / "backing", mounted = dir_ / "mounted";
   for (const fs::path& folder : {plain, backing, mounted}) fs::create_directory(folder);
-  FuseMount mount(backing.string(), mounted.string());
+  ScratchMount mount = ScratchMount::throughFuse(backing.string(), mounted.string());
   if (!mount.mounted()) GTEST_SKIP() << "no FUSE mount here (needs bindfs, /dev/fuse and root)";
   int unnamed = ::open(mounted.c_str(), O_TMPFILE | O_RDWR, 0600);
   if (unnamed >= 0) ::close(unnamed);
@@ -187,6 +186,9 @@ TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
       {"-s", "format", "png", "{in}", "--out", "{out}"},
   };
   for (const Args& c : cases) {
+    const bool writesOut = std::find(c.begin(), c.end(), "--out") != c.end();
+    const std::vector<std::string> names = writesOut ? std::vector<std::string>{"a.jpg", "b.png"}
+                                                     : std::vector<std::string>{"a.jpg"};
     std::vector<std::string> results;
     for (const fs::path& folder : {plain, mounted}) {
       for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
@@ -198,9 +200,6 @@ TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
       ASSERT_EQ(run.status, 0) << folder << ": " << run.err;
       results.push_back(readBytes((folder / "a.jpg").string()) + "|" +
                         (fs::exists(folder / "b.png") ? readBytes((folder / "b.png").string()) : ""));
-      const bool writesOut = std::find(c.begin(), c.end(), "--out") != c.end();
-      const std::vector<std::string> names = writesOut ? std::vector<std::string>{"a.jpg", "b.png"}
-                                                       : std::vector<std::string>{"a.jpg"};
       EXPECT_EQ(listFolder(folder.string()), names) << folder;
     }
     EXPECT_TRUE(results[0] == results[1]) << ::testing::PrintToString(c);
@@ -213,12 +212,8 @@ TEST_F(SipsTool, AFileSystemWithoutUnnamedFilesGetsTheSameResults) {
 TEST_F(SipsTool, AFullDiskIsSaidPlainly) {
   const fs::path small = dir_ / "small";
   fs::create_directory(small);
-  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-    GTEST_SKIP() << "needs root to mount a small file system";
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{small};
+  ScratchMount mount = ScratchMount::smallTmpfs(small.string(), "256k");
+  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a small file system";
   const std::string photo = (small / "a.jpg").string();
   fs::copy_file(makeNoise("noise.jpg"), photo);
   ToolRun run = sips({"-s", "format", "tiff", "-z", "800", "600", photo, "--out", (small / "b.tif").string()});
